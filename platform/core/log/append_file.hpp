@@ -1,0 +1,56 @@
+// A file opened for appending only, shared with other processes, owned for its whole life,
+// and the few file-system operations a log file needs. Errors are texts of the form
+// "<what> <path>: <system message> (os error <code>)".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace desk::log {
+
+class AppendFile {
+  public:
+    // Creates the file when missing and never truncates it; other processes may read, write
+    // and delete it meanwhile. Not inherited by child processes.
+    static std::expected<AppendFile, std::string> open(const std::filesystem::path& path);
+
+    AppendFile() = default;
+    AppendFile(AppendFile&& other) noexcept;
+    AppendFile& operator=(AppendFile&& other) noexcept;
+    AppendFile(const AppendFile&) = delete;
+    AppendFile& operator=(const AppendFile&) = delete;
+    ~AppendFile();
+
+    bool is_open() const noexcept;
+    void close() noexcept;
+
+    std::expected<std::uint64_t, std::string> size() const;
+
+    struct WriteError {
+        std::size_t written; // bytes that reached the file before the failure
+        std::string text;
+    };
+    // Writes every byte, going on after short writes and interruptions.
+    std::expected<void, WriteError> write_all(std::string_view bytes);
+
+  private:
+    AppendFile(int fd, std::filesystem::path path) noexcept;
+
+    int fd_ = -1;
+    std::filesystem::path path_;
+};
+
+// Deletes the file; a file that is already gone counts as deleted.
+std::expected<void, std::string> remove_file(const std::filesystem::path& path);
+
+// Creates the directory with every missing parent; an existing directory is fine.
+std::expected<void, std::string> create_directory_with_parents(const std::filesystem::path& path);
+
+// "<what> <path>: <system message> (os error <code>)"
+std::string os_error_text(std::string_view what, const std::filesystem::path& path, int code);
+
+} // namespace desk::log

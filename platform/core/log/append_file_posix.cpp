@@ -1,0 +1,94 @@
+// The append-only log file on POSIX systems.
+#include "platform/core/log/append_file.hpp"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
+
+namespace desk::log {
+
+std::string os_error_text(std::string_view what, const std::filesystem::path& path, int code) {
+    return fmt::format("{} {}: {} (os error {})", what, path.string(),
+                       std::system_category().message(code), code);
+}
+
+std::expected<AppendFile, std::string> AppendFile::open(const std::filesystem::path& path) {
+    // O_APPEND keeps every write at the end even when another process appends too.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return std::unexpected(os_error_text("cannot open", path, errno));
+    return AppendFile(fd, path);
+}
+
+AppendFile::AppendFile(int fd, std::filesystem::path path) noexcept
+    : fd_(fd), path_(std::move(path)) {}
+
+AppendFile::AppendFile(AppendFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = std::exchange(other.fd_, -1);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+AppendFile::~AppendFile() {
+    close();
+}
+
+bool AppendFile::is_open() const noexcept {
+    return fd_ >= 0;
+}
+
+void AppendFile::close() noexcept {
+    // The descriptor is released even when close reports an error; retrying could close
+    // a descriptor another thread has just been given.
+    if (fd_ >= 0)
+        ::close(std::exchange(fd_, -1));
+}
+
+std::expected<std::uint64_t, std::string> AppendFile::size() const {
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0)
+        return std::unexpected(os_error_text("cannot measure", path_, errno));
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+std::expected<void, AppendFile::WriteError> AppendFile::write_all(std::string_view bytes) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::unexpected(
+                WriteError{written, os_error_text("cannot write", path_, errno)});
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+std::expected<void, std::string> remove_file(const std::filesystem::path& path) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        return std::unexpected(os_error_text("cannot delete", path, errno));
+    return {};
+}
+
+std::expected<void, std::string> create_directory_with_parents(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (error)
+        return std::unexpected(os_error_text("cannot create the directory", path, error.value()));
+    return {};
+}
+
+} // namespace desk::log

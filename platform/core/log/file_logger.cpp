@@ -1,0 +1,159 @@
+#include "platform/core/log/file_logger.hpp"
+
+#include "platform/core/log/line_format.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <iterator>
+#include <optional>
+#include <unistd.h>
+#include <utility>
+
+namespace desk::log {
+namespace {
+
+bool passes(Level level, LevelFilter filter) {
+    return static_cast<int>(level) <= static_cast<int>(filter);
+}
+
+std::string_view without_line_feed(std::string_view line) {
+    if (!line.empty() && line.back() == '\n')
+        line.remove_suffix(1);
+    return line;
+}
+
+// Nobody else would hear of the failure: the log itself is what failed.
+void report_failure(std::string_view line, const Record& record, std::string_view error,
+                    std::size_t pending) {
+    fmt::memory_buffer report;
+    fmt::format_to(std::back_inserter(report),
+                   "Error performing logging.\n"
+                   "  line: {}\n"
+                   "  record: level {}, target \"{}\", message \"{}\"\n"
+                   "  error: {}\n",
+                   without_line_feed(line), level_name(record.level), record.target, record.message,
+                   error);
+    // One write, so that reports from several threads do not mix; if it fails there is
+    // nowhere left to tell.
+    [[maybe_unused]] const auto ignored = ::write(STDERR_FILENO, report.data(), report.size());
+}
+
+} // namespace
+
+FileLogger::FileLogger(Token, FileLogConfig config, std::filesystem::path path)
+    : config_(std::move(config)), path_(std::move(path)) {}
+
+std::expected<std::shared_ptr<FileLogger>, std::string> FileLogger::open(FileLogConfig config) {
+    if (config.directory.empty())
+        return std::unexpected(std::string("the log directory is not set"));
+    if (config.base_name.empty())
+        return std::unexpected(std::string("the log file's base name is not set"));
+    if (auto created = create_directory_with_parents(config.directory); !created)
+        return std::unexpected(std::move(created.error()));
+
+    auto path = config.directory / (config.base_name + ".log");
+    auto logger = std::make_shared<FileLogger>(Token{}, std::move(config), std::move(path));
+    std::lock_guard lock(logger->mutex_);
+    if (auto opened = logger->open_file(); !opened)
+        return std::unexpected(std::move(opened.error()));
+    if (logger->byte_count_ >= logger->config_.max_file_size) {
+        if (auto rotated = logger->rotate(); !rotated)
+            return std::unexpected(std::move(rotated.error()));
+    }
+    return logger;
+}
+
+std::size_t FileLogger::pending_size() const {
+    std::lock_guard lock(mutex_);
+    return pending_.size();
+}
+
+void FileLogger::log(const Record& record) {
+    if (!passes(record.level, config_.max_level))
+        return;
+
+    // The time is taken before the lock: lines of the same second may land in lock order.
+    const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    fmt::memory_buffer line;
+    append_line(line, line_time(now, config_.time_zone), record);
+    const std::string_view text(line.data(), line.size());
+
+    std::optional<std::string> failure;
+    std::size_t still_pending = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto written = write_pending(text); !written) {
+            failure = std::move(written.error());
+            still_pending = pending_.size();
+        }
+    }
+    if (failure)
+        report_failure(text, record, *failure, still_pending);
+}
+
+std::expected<void, std::string> FileLogger::write_pending(std::string_view line) {
+    pending_.append(line);
+    pending_lines_.push_back(line.size());
+    keep_pending_within_limit();
+
+    if (!file_.is_open()) {
+        if (auto opened = open_file(); !opened)
+            return opened;
+    }
+    if (byte_count_ != 0 && byte_count_ + pending_.size() > config_.max_file_size) {
+        if (auto rotated = rotate(); !rotated)
+            return rotated;
+    }
+
+    auto written = file_.write_all(pending_);
+    const std::size_t done = written ? pending_.size() : written.error().written;
+    byte_count_ += done;
+    pending_.erase(0, done);
+    // Lines written in part stay pending for the part that is missing.
+    for (std::size_t left = done; left > 0;) {
+        if (pending_lines_.front() <= left) {
+            left -= pending_lines_.front();
+            pending_lines_.pop_front();
+        } else {
+            pending_lines_.front() -= left;
+            left = 0;
+        }
+    }
+    if (!written)
+        return std::unexpected(std::move(written.error().text));
+    return {};
+}
+
+// While writes keep failing, pending lines would otherwise grow without end. Lines that add up
+// to more than the maximum size could never stay in the file together: the first record after
+// they are written starts the file anew. So the oldest are let go, never the newest line.
+void FileLogger::keep_pending_within_limit() {
+    while (pending_lines_.size() > 1 && pending_.size() > config_.max_file_size) {
+        pending_.erase(0, pending_lines_.front());
+        pending_lines_.pop_front();
+    }
+}
+
+std::expected<void, std::string> FileLogger::open_file() {
+    auto opened = AppendFile::open(path_);
+    if (!opened)
+        return std::unexpected(std::move(opened.error()));
+    auto size = opened->size();
+    if (!size)
+        return std::unexpected(std::move(size.error())); // the file closes as `opened` goes
+    file_ = std::move(*opened);
+    byte_count_ = *size;
+    return {};
+}
+
+std::expected<void, std::string> FileLogger::rotate() {
+    // Keep one: the old file goes before the new one is made. On any failure no file stays
+    // open, and the next record opens the old one again and retries.
+    file_.close();
+    if (auto removed = remove_file(path_); !removed)
+        return removed;
+    return open_file();
+}
+
+} // namespace desk::log

@@ -1,0 +1,71 @@
+// A logger that appends each record as one line to one file, written at once from the thread
+// that made it, and starts the file anew when it would grow past its maximum size.
+#pragma once
+
+#include "platform/core/log/append_file.hpp"
+#include "platform/core/log/line_time.hpp"
+#include "platform/core/log/log.hpp"
+
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace desk::log {
+
+// What happens to a file that has reached its maximum size.
+enum class Rotation {
+    KeepOne, // deleted and started anew; no older file remains
+};
+
+struct FileLogConfig {
+    std::filesystem::path directory;
+    std::string base_name; // the file is <directory>/<base_name>.log
+    LevelFilter max_level = LevelFilter::Info;
+    TimeZone time_zone = TimeZone::Utc;
+    std::uint64_t max_file_size = std::numeric_limits<std::uint64_t>::max();
+    Rotation rotation = Rotation::KeepOne;
+};
+
+class FileLogger final : public Logger {
+  public:
+    // Creates the directory with its parents, opens the file for appending and, when it is
+    // already at its maximum size or beyond, starts it anew. Does not install the logger.
+    static std::expected<std::shared_ptr<FileLogger>, std::string> open(FileLogConfig config);
+
+    // Never fails: a record that cannot be written is reported on the standard error stream
+    // and kept, ahead of the next record's line, until a write succeeds.
+    void log(const Record& record) override;
+
+    const std::filesystem::path& path() const noexcept { return path_; }
+
+    // Bytes of records not yet in the file; zero except after a failure.
+    std::size_t pending_size() const;
+
+  private:
+    struct Token {};
+
+  public:
+    FileLogger(Token, FileLogConfig config, std::filesystem::path path);
+
+  private:
+    std::expected<void, std::string> open_file();
+    std::expected<void, std::string> rotate();
+    std::expected<void, std::string> write_pending(std::string_view line);
+    void keep_pending_within_limit();
+
+    const FileLogConfig config_;
+    const std::filesystem::path path_;
+
+    mutable std::mutex mutex_;
+    AppendFile file_;
+    std::uint64_t byte_count_ = 0;
+    std::string pending_;
+    std::deque<std::size_t> pending_lines_; // the size of each record's line in pending_
+};
+
+} // namespace desk::log
