@@ -31,9 +31,10 @@ void report_failure(std::string_view line, const Record& record, std::string_vie
                    "Error performing logging.\n"
                    "  line: {}\n"
                    "  record: level {}, target \"{}\", message \"{}\"\n"
-                   "  error: {}\n",
+                   "  error: {}\n"
+                   "  kept for the next write: {} bytes\n",
                    without_line_feed(line), level_name(record.level), record.target, record.message,
-                   error);
+                   error, pending);
     // One write, so that reports from several threads do not mix; if it fails there is
     // nowhere left to tell.
     [[maybe_unused]] const auto ignored = ::write(STDERR_FILENO, report.data(), report.size());
