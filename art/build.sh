@@ -76,9 +76,17 @@ build_icons() {
   echo "icons -> $ICONS"
 }
 
+build_wordmark() {
+  mkdir -p "$ASSETS"
+  rsvg-convert "$ART/wordmark/wordmark.svg" -o "$WORK/wordmark.png"
+  png_rgba "$WORK/wordmark.png" "$ASSETS/wordmark.png"
+  echo "wordmark -> $ASSETS/wordmark.png"
+}
+
 what="${1:-all}"
 case "$what" in
   icons) build_icons ;;
-  all) build_icons ;;
+  wordmark) build_wordmark ;;
+  all) build_icons; build_wordmark ;;
   *) echo "usage: $0 [icons|wordmark|panel|all]" >&2; exit 2 ;;
 esac
