@@ -1,0 +1,350 @@
+import { act, render } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+// A socket under the test's control: it records what the link sends and lets the test
+// fire open, message, error and close as an engine (or its absence) would.
+class FausseSocket extends EventTarget {
+  static instances = [];
+  constructor(url) {
+    super();
+    this.url = url;
+    this.readyState = 0;
+    this.envoyes = [];
+    this.fermetures = 0;
+    FausseSocket.instances.push(this);
+  }
+  send(texte) {
+    if (this.readyState !== 1) throw new Error("send on a socket that is not open");
+    this.envoyes.push(texte);
+  }
+  close() {
+    this.fermetures += 1;
+    if (this.readyState === 3) return;
+    this.readyState = 3;
+    this.dispatchEvent(new Event("close"));
+  }
+  ouvrir() {
+    this.readyState = 1;
+    this.dispatchEvent(new Event("open"));
+  }
+  recevoir(donnees) {
+    this.dispatchEvent(new MessageEvent("message", { data: donnees }));
+  }
+  recevoirObjet(objet) {
+    this.recevoir(JSON.stringify(objet));
+  }
+  echouer() {
+    this.dispatchEvent(new Event("error"));
+  }
+  perdre() {
+    this.readyState = 3;
+    this.dispatchEvent(new Event("close"));
+  }
+}
+
+let lien;
+const derniere = () => FausseSocket.instances.at(-1);
+const etat = () => lien.etatMoteur.getState();
+
+beforeEach(async () => {
+  vi.useFakeTimers();
+  vi.setSystemTime(new Date("2025-03-01T10:00:00Z"));
+  FausseSocket.instances = [];
+  vi.stubGlobal("WebSocket", FausseSocket);
+  vi.resetModules();
+  lien = await import("./lien.js");
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
+
+function connecte() {
+  lien.connecterMoteur();
+  derniere().ouvrir();
+  return derniere();
+}
+
+describe("engine link: connection", () => {
+  it("starts with the documented initial state", () => {
+    expect(etat()).toEqual({
+      wsConnected: false,
+      engineVersion: null,
+      mock: false,
+      sim: { connected: false, com1: null },
+      panels: [],
+      events: [],
+      eclairage: null,
+    });
+  });
+
+  it("connects to the engine's loopback endpoint and only flags the open", () => {
+    lien.connecterMoteur();
+    expect(FausseSocket.instances).toHaveLength(1);
+    expect(derniere().url).toBe("ws://127.0.0.1:8766");
+    const avant = etat();
+    derniere().ouvrir();
+    expect(etat()).toEqual({ ...avant, wsConnected: true });
+    expect(derniere().envoyes).toEqual([]);
+  });
+
+  it("opens one socket however often it is asked", () => {
+    lien.connecterMoteur();
+    lien.connecterMoteur();
+    expect(FausseSocket.instances).toHaveLength(1);
+  });
+
+  it("resets the live fields in one update on close and keeps version, mock and journal", () => {
+    const socket = connecte();
+    socket.recevoirObjet({ type: "status", engine: "1.4.0", mock: true });
+    socket.recevoirObjet({ type: "sim", connected: true, com1: { active: 118000, standby: 121500 } });
+    socket.recevoirObjet({ type: "panels", panels: [{ id: "usb-1", proto: 2 }] });
+    socket.recevoirObjet({ type: "eclairage", retro: 40, ecran: 60, ecranSuitRetro: false });
+    socket.recevoirObjet({ type: "event", panel: "usb-1", kind: "swap" });
+    const journal = etat().events;
+
+    const auditeur = vi.fn();
+    lien.etatMoteur.subscribe(auditeur);
+    socket.perdre();
+
+    expect(auditeur).toHaveBeenCalledTimes(1);
+    expect(etat()).toEqual({
+      wsConnected: false,
+      engineVersion: "1.4.0",
+      mock: true,
+      sim: { connected: false, com1: null },
+      panels: [],
+      events: journal,
+      eclairage: null,
+    });
+    expect(etat().events).toBe(journal);
+  });
+
+  it("makes exactly one new attempt 2000 ms after each close, with or without an error first", () => {
+    lien.connecterMoteur();
+    // Refused connection: error, then the close it causes.
+    derniere().echouer();
+    expect(derniere().fermetures).toBe(1);
+    vi.advanceTimersByTime(1999);
+    expect(FausseSocket.instances).toHaveLength(1);
+    vi.advanceTimersByTime(1);
+    expect(FausseSocket.instances).toHaveLength(2);
+
+    // Engine gone while open: a close alone.
+    derniere().ouvrir();
+    derniere().perdre();
+    vi.advanceTimersByTime(2000);
+    expect(FausseSocket.instances).toHaveLength(3);
+
+    // An error on a socket already closed adds no attempt.
+    FausseSocket.instances[1].echouer();
+    vi.advanceTimersByTime(10_000);
+    expect(FausseSocket.instances).toHaveLength(3);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it("keeps trying while no engine answers, version staying null", () => {
+    lien.connecterMoteur();
+    for (let i = 0; i < 5; i++) {
+      derniere().echouer();
+      vi.advanceTimersByTime(2000);
+    }
+    expect(FausseSocket.instances).toHaveLength(6);
+    expect(etat().wsConnected).toBe(false);
+    expect(etat().engineVersion).toBeNull();
+  });
+
+  it("retries when the socket cannot even be created", () => {
+    let refus = 2;
+    class SocketRefusee extends FausseSocket {
+      constructor(url) {
+        if (refus-- > 0) throw new SyntaxError("refused");
+        super(url);
+      }
+    }
+    vi.stubGlobal("WebSocket", SocketRefusee);
+    lien.connecterMoteur();
+    expect(FausseSocket.instances).toHaveLength(0);
+    vi.advanceTimersByTime(4000);
+    expect(FausseSocket.instances).toHaveLength(1);
+  });
+});
+
+describe("engine link: engine messages", () => {
+  const T = Date.parse("2025-03-01T10:00:00Z");
+
+  it.each([
+    ["status with text version", { type: "status", engine: "2.0.1", mock: false }, { engineVersion: "2.0.1", mock: false }],
+    ["status with numeric version", { type: "status", engine: 3, mock: 1 }, { engineVersion: "3", mock: true }],
+    ["status without engine", { type: "status" }, { engineVersion: "?", mock: false }],
+    ["status with null engine", { type: "status", engine: null, mock: "" }, { engineVersion: "?", mock: false }],
+    ["status with mock 0", { type: "status", engine: "x", mock: 0 }, { engineVersion: "x", mock: false }],
+    ["status with mock null", { type: "status", engine: "x", mock: null }, { engineVersion: "x", mock: false }],
+    ["status with mock text", { type: "status", engine: "x", mock: "oui" }, { engineVersion: "x", mock: true }],
+    [
+      "sim kept whole, unknown fields included",
+      { type: "sim", connected: true, com1: { active: 118000, standby: 136975 }, extra: 1 },
+      { sim: { type: "sim", connected: true, com1: { active: 118000, standby: 136975 }, extra: 1 } },
+    ],
+    ["sim with no other field", { type: "sim" }, { sim: { type: "sim" } }],
+    [
+      "panels",
+      { type: "panels", panels: [{ id: "a", name: "COM", type: "radio", fw: "1.2", proto: 2 }] },
+      { panels: [{ id: "a", name: "COM", type: "radio", fw: "1.2", proto: 2 }] },
+    ],
+    ["panels without panels", { type: "panels" }, { panels: [] }],
+    ["panels with null panels", { type: "panels", panels: null }, { panels: [] }],
+    ["panels with a non-list", { type: "panels", panels: { id: "a" } }, { panels: [] }],
+    [
+      "eclairage",
+      { type: "eclairage", retro: 40, ecran: 75, ecranSuitRetro: true, autre: 1 },
+      { eclairage: { retro: 40, ecran: 75, ecranSuitRetro: true } },
+    ],
+    [
+      "eclairage with numeric text",
+      { type: "eclairage", retro: "40", ecran: "0", ecranSuitRetro: 0 },
+      { eclairage: { retro: 40, ecran: 0, ecranSuitRetro: false } },
+    ],
+    [
+      "event of a standby change",
+      { type: "event", panel: "usb-1", kind: "standby", khz: 121500 },
+      { events: [{ at: T, panel: "usb-1", kind: "standby", khz: 121500 }] },
+    ],
+    [
+      "event swap without khz",
+      { type: "event", panel: "usb-1", kind: "swap" },
+      { events: [{ at: T, panel: "usb-1", kind: "swap" }] },
+    ],
+    [
+      "event with khz as text and a numeric panel",
+      { type: "event", panel: 7, kind: "standby", khz: "121500" },
+      { events: [{ at: T, panel: "7", kind: "standby" }] },
+    ],
+  ])("%s", (_cas, message, attendu) => {
+    const socket = connecte();
+    const avant = etat();
+    socket.recevoirObjet(message);
+    expect(etat()).toEqual({ ...avant, ...attendu });
+  });
+
+  it("leaves no khz key on an entry whose khz is not a number", () => {
+    const socket = connecte();
+    socket.recevoirObjet({ type: "event", panel: "p", kind: "standby", khz: "121500" });
+    expect("khz" in etat().events[0]).toBe(false);
+  });
+
+  it.each([
+    ["the text null", "null"],
+    ["an empty list", "[]"],
+    ["a number", "5"],
+    ["a JSON string", '"status"'],
+    ["a boolean", "true"],
+    ["invalid JSON", "{type: status"],
+    ["an object without type", '{"engine":"1.0"}'],
+    ["an unknown type", '{"type":"hello","engine":"1.0"}'],
+    ["a byte frame", new ArrayBuffer(4)],
+    ["a blob frame", new Blob(['{"type":"status","engine":"1"}'])],
+  ])("ignores %s without closing the connection", (_cas, trame) => {
+    const socket = connecte();
+    const avant = etat();
+    socket.recevoir(trame);
+    expect(etat()).toBe(avant);
+    expect(socket.fermetures).toBe(0);
+    socket.recevoirObjet({ type: "status", engine: "1.0" });
+    expect(etat().engineVersion).toBe("1.0");
+  });
+
+  it("keeps the 30 newest events, newest first, across reconnections", () => {
+    const socket = connecte();
+    for (let i = 1; i <= 31; i++) {
+      vi.setSystemTime(T + i);
+      socket.recevoirObjet({ type: "event", panel: "p", kind: "standby", khz: 118000 + 25 * i });
+    }
+    const events = etat().events;
+    expect(events).toHaveLength(30);
+    expect(events[0]).toEqual({ at: T + 31, panel: "p", kind: "standby", khz: 118000 + 25 * 31 });
+    expect(events.at(-1).khz).toBe(118000 + 25 * 2);
+
+    socket.perdre();
+    vi.advanceTimersByTime(2000);
+    derniere().ouvrir();
+    derniere().recevoirObjet({ type: "event", panel: "q", kind: "swap" });
+    expect(etat().events[0].panel).toBe("q");
+    expect(etat().events[1]).toBe(events[0]);
+    expect(etat().events).toHaveLength(30);
+  });
+});
+
+describe("engine link: commands", () => {
+  it("drops a command while connecting and sends it once after the open", () => {
+    lien.connecterMoteur();
+    const socket = derniere();
+    lien.envoyer({ cmd: "swap" });
+    expect(socket.envoyes).toEqual([]);
+    socket.ouvrir();
+    lien.envoyer({ cmd: "swap" });
+    expect(socket.envoyes).toEqual(['{"cmd":"swap"}']);
+  });
+
+  it("drops commands before the first attempt and after a close", () => {
+    lien.envoyer({ cmd: "swap" });
+    const socket = connecte();
+    socket.perdre();
+    lien.envoyer({ cmd: "swap" });
+    vi.advanceTimersByTime(2000);
+    lien.envoyer({ cmd: "swap" });
+    expect(FausseSocket.instances.flatMap((s) => s.envoyes)).toEqual([]);
+  });
+
+  it.each([
+    [{ cmd: "swap" }, '{"cmd":"swap"}'],
+    [{ cmd: "setStandby", khz: 118025 }, '{"cmd":"setStandby","khz":118025}'],
+    [{ khz: 136975, cmd: "setStandby" }, '{"cmd":"setStandby","khz":136975}'],
+    [{ cmd: "setEclairage", retro: 0 }, '{"cmd":"setEclairage","retro":0}'],
+    [{ cmd: "setEclairage", ecran: 100 }, '{"cmd":"setEclairage","ecran":100}'],
+    [{ cmd: "setEclairage", ecranSuitRetro: false }, '{"cmd":"setEclairage","ecranSuitRetro":false}'],
+  ])("sends %j as compact JSON with cmd first", (commande, texte) => {
+    const socket = connecte();
+    lien.envoyer(commande);
+    expect(socket.envoyes).toEqual([texte]);
+  });
+
+  it("sends each command as it comes, neither merged nor delayed", () => {
+    const socket = connecte();
+    for (const retro of [41, 42, 43]) lien.envoyer({ cmd: "setEclairage", retro });
+    expect(socket.envoyes).toEqual([41, 42, 43].map((r) => `{"cmd":"setEclairage","retro":${r}}`));
+  });
+});
+
+describe("engine link: views", () => {
+  it("renders again only the view whose field a message writes", () => {
+    const socket = connecte();
+    const rendus = { version: 0, sim: 0, events: 0 };
+    function Version() {
+      rendus.version += 1;
+      return lien.etatMoteur((s) => s.engineVersion);
+    }
+    function Sim() {
+      rendus.sim += 1;
+      return String(lien.etatMoteur((s) => s.sim).connected);
+    }
+    function Journal() {
+      rendus.events += 1;
+      return lien.etatMoteur((s) => s.events).length;
+    }
+    render(
+      <>
+        <Version />
+        <Sim />
+        <Journal />
+      </>,
+    );
+    act(() => socket.recevoirObjet({ type: "status", engine: "1.0" }));
+    expect(rendus).toEqual({ version: 2, sim: 1, events: 1 });
+    // Each "sim" message is a new object, so an identical one still renders its view.
+    act(() => socket.recevoirObjet({ type: "sim", connected: false, com1: null }));
+    act(() => socket.recevoirObjet({ type: "sim", connected: false, com1: null }));
+    expect(rendus).toEqual({ version: 2, sim: 3, events: 1 });
+  });
+});
