@@ -1,21 +1,21 @@
-// Prints the exact byte size of the emitted script and style sheet, so the size goals
-// can be read from every build's log without gzip estimates getting in the way.
+import { statSync } from "node:fs";
+import { join } from "node:path";
+
+// Prints the exact on-disk byte size of the emitted script and style sheet, so the size
+// goals can be read from every build's log without rounding or compression estimates.
 export function tailleBundles() {
   return {
     name: "taille-bundles",
     apply: "build",
-    generateBundle(_options, bundle) {
-      const lignes = [];
-      for (const fichier of Object.values(bundle)) {
-        const nom = fichier.fileName;
-        if (!/\.(js|css)$/.test(nom)) continue;
-        const contenu = fichier.type === "chunk" ? fichier.code : fichier.source;
-        const octets =
-          typeof contenu === "string" ? Buffer.byteLength(contenu) : contenu.byteLength;
-        const genre = nom.endsWith(".js") ? "JS " : "CSS";
-        lignes.push(`bundle ${genre} ${nom}: ${octets} bytes`);
-      }
-      for (const ligne of lignes.sort()) console.log(ligne);
+    writeBundle(options, bundle) {
+      const lignes = Object.keys(bundle)
+        .filter((nom) => /\.(js|css)$/.test(nom))
+        .sort()
+        .map((nom) => {
+          const genre = nom.endsWith(".js") ? "JS " : "CSS";
+          return `bundle ${genre} ${nom}: ${statSync(join(options.dir, nom)).size} bytes`;
+        });
+      for (const ligne of lignes) console.log(ligne);
     },
   };
 }
