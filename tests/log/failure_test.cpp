@@ -1,0 +1,225 @@
+// Failures of real files: a device that is always full, a size limit the kernel enforces,
+// and a folder that refuses deletion.
+#include "platform/core/log/file_logger.hpp"
+
+#include "support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace desk::log;
+using test::line_after_time;
+using test::line_size;
+using test::read_file;
+using test::StderrCapture;
+using test::TempDir;
+using test::write_file;
+
+std::shared_ptr<FileLogger> open_in(const std::filesystem::path& directory,
+                                    std::uint64_t max_file_size) {
+    auto logger = FileLogger::open(FileLogConfig{.directory = directory,
+                                                 .base_name = "app",
+                                                 .max_level = LevelFilter::Info,
+                                                 .time_zone = TimeZone::Utc,
+                                                 .max_file_size = max_file_size});
+    if (!logger)
+        ADD_FAILURE() << logger.error();
+    return logger.value_or(nullptr);
+}
+
+void info_to(FileLogger& logger, std::string_view message) {
+    logger.log(Record{Level::Info, "t", message});
+}
+
+// The file's lines with their time items taken out.
+std::string without_times(std::string_view text) {
+    std::string out;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        out.append(text.substr(test::time_items_size, end + 1 - test::time_items_size));
+        text.remove_prefix(end + 1);
+    }
+    return out;
+}
+
+TEST(FileLogFailure, WriteToAFullDeviceIsReportedAndKept) {
+    TempDir root;
+    std::filesystem::create_symlink("/dev/full", root.path() / "app.log");
+    auto logger = open_in(root.path(), 2'000'000);
+    ASSERT_TRUE(logger);
+
+    StderrCapture captured;
+    info_to(*logger, "first");
+    info_to(*logger, "second");
+    const auto report = captured.text();
+
+    EXPECT_TRUE(report.starts_with("Error performing logging.\n")) << report;
+    EXPECT_NE(report.find(line_after_time("INFO", "t", "second")), std::string::npos) << report;
+    EXPECT_NE(report.find("record: level INFO, target \"t\", message \"second\""),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("No space left on device (os error 28)"), std::string::npos) << report;
+    EXPECT_EQ(logger->pending_size(),
+              line_size("INFO", "t", "first") + line_size("INFO", "t", "second"));
+}
+
+// Restores the process's file-size limit and the disposition of the signal it raises.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        set(bytes);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_handler_);
+    }
+    void set(rlim_t bytes) {
+        const rlimit limit{bytes, saved_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    void lift() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
+
+  private:
+    rlimit saved_{};
+    void (*previous_handler_)(int) = SIG_DFL;
+};
+
+// The kernel stops the write part way through a line; the rest of it, and every later line,
+// reach the file once writing works again, each byte exactly once.
+TEST(FileLogFailure, FailedWriteReachesTheFileWithTheNextSuccessfulOne) {
+    TempDir root;
+    const std::string earlier(10'000, 'x');
+    write_file(root.path() / "app.log", earlier);
+    auto logger = open_in(root.path(), 2'000'000);
+    ASSERT_TRUE(logger);
+
+    StderrCapture captured;
+    {
+        FileSizeLimit limit(earlier.size() + 20);
+        info_to(*logger, "first, cut after its twentieth byte");
+        info_to(*logger, "second, not written at all");
+        EXPECT_EQ(std::filesystem::file_size(logger->path()), earlier.size() + 20);
+        limit.lift();
+        info_to(*logger, "third");
+    }
+    const auto report = captured.text();
+    EXPECT_TRUE(report.starts_with("Error performing logging.\n")) << report;
+    EXPECT_NE(report.find("(os error 27)"), std::string::npos) << report; // file too large
+
+    EXPECT_EQ(logger->pending_size(), 0u);
+    const auto text = read_file(logger->path());
+    ASSERT_TRUE(text.starts_with(earlier));
+    EXPECT_EQ(without_times(std::string_view(text).substr(earlier.size())),
+              line_after_time("INFO", "t", "first, cut after its twentieth byte") +
+                  line_after_time("INFO", "t", "second, not written at all") +
+                  line_after_time("INFO", "t", "third"));
+}
+
+// Runs `body` in a child process as a user that file permissions apply to, so that a
+// read-only folder really refuses deletion even when the tests run as root.
+void as_unprivileged_user(const std::filesystem::path& owned, const std::function<void()>& body) {
+    constexpr uid_t nobody = 65534;
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(owned.c_str(), nobody, nobody), 0);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(owned)) {
+            ASSERT_EQ(::lchown(entry.path().c_str(), nobody, nobody), 0);
+        }
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (root && (::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+            ::_exit(2);
+        body();
+        ::_exit(testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's failures are printed above";
+}
+
+void make_read_only(const std::filesystem::path& folder, bool read_only) {
+    using std::filesystem::perms;
+    std::filesystem::permissions(folder, read_only ? perms::owner_read | perms::owner_exec
+                                                   : perms::owner_all);
+}
+
+TEST(FileLogFailure, RefusedDeletionKeepsRecordsPendingUntilRotationWorks) {
+    TempDir scratch;
+    const auto root = scratch.path() / "logs";
+    std::filesystem::create_directories(root);
+    std::filesystem::permissions(scratch.path(), std::filesystem::perms::all);
+    const std::uint64_t limit = 2'000'000;
+    write_file(root / "app.log", std::string(limit - 10, 'x'));
+    std::filesystem::permissions(root / "app.log", std::filesystem::perms::all);
+
+    as_unprivileged_user(root, [&] {
+        auto logger = open_in(root, limit);
+        ASSERT_TRUE(logger);
+        make_read_only(root, true);
+        {
+            StderrCapture captured;
+            info_to(*logger, "first");
+            info_to(*logger, "second");
+            const auto report = captured.text();
+            EXPECT_TRUE(report.starts_with("Error performing logging.\n")) << report;
+            EXPECT_NE(report.find("cannot delete"), std::string::npos) << report;
+            EXPECT_NE(report.find("(os error 13)"), std::string::npos) << report;
+        }
+        EXPECT_EQ(std::filesystem::file_size(logger->path()), limit - 10);
+        EXPECT_EQ(logger->pending_size(),
+                  line_size("INFO", "t", "first") + line_size("INFO", "t", "second"));
+
+        make_read_only(root, false);
+        info_to(*logger, "third");
+        EXPECT_EQ(without_times(read_file(logger->path())),
+                  line_after_time("INFO", "t", "first") + line_after_time("INFO", "t", "second") +
+                      line_after_time("INFO", "t", "third"));
+    });
+}
+
+TEST(FileLogFailure, SetupFailsWhenAFullFileCannotBeDeleted) {
+    TempDir scratch;
+    const auto root = scratch.path() / "logs";
+    std::filesystem::create_directories(root);
+    std::filesystem::permissions(scratch.path(), std::filesystem::perms::all);
+    write_file(root / "app.log", std::string(100, 'x'));
+    std::filesystem::permissions(root / "app.log", std::filesystem::perms::all);
+
+    as_unprivileged_user(root, [&] {
+        make_read_only(root, true);
+        auto logger = FileLogger::open(
+            FileLogConfig{.directory = root, .base_name = "app", .max_file_size = 100});
+        ASSERT_FALSE(logger);
+        EXPECT_TRUE(logger.error().starts_with("cannot delete ")) << logger.error();
+        EXPECT_EQ(read_file(root / "app.log"), std::string(100, 'x'));
+    });
+}
+
+// Pending lines that could never stay in one file together are let go, oldest first, so a
+// log that cannot be written does not grow in memory without end.
+TEST(FileLogFailure, PendingLinesStayWithinTheMaximumSize) {
+    TempDir root;
+    std::filesystem::create_symlink("/dev/full", root.path() / "app.log");
+    const auto one_line = line_size("INFO", "t", "0123456789");
+    auto logger = open_in(root.path(), 3 * one_line);
+    ASSERT_TRUE(logger);
+    StderrCapture captured;
+    for (int i = 0; i < 10; ++i)
+        info_to(*logger, "0123456789");
+    EXPECT_EQ(logger->pending_size(), 3 * one_line);
+    info_to(*logger, std::string(5 * one_line, 'y')); // the newest line stays, however long
+    EXPECT_EQ(logger->pending_size(), line_size("INFO", "t", std::string(5 * one_line, 'y')));
+}
+
+} // namespace
