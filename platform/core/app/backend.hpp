@@ -1,0 +1,81 @@
+// What a windowing system provides to the application: a main loop, windows with a web view,
+// tray icons. The application's own rules (event order, exit, handlers) live above it, so every
+// backend behaves the same; a backend only reports what the user and the system do.
+#pragma once
+
+#include "platform/core/app/events.hpp"
+#include "platform/core/app/tray.hpp"
+#include "platform/core/app/window.hpp"
+#include "platform/core/context/host_configuration.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace desk {
+
+// An answer to one request of the web view for the application's own content.
+struct WebResponse {
+    int status = 200;
+    std::string content_type;
+    std::vector<std::uint8_t> body;
+};
+
+// A call from a page's script bridge, with what the web view itself says about its sender.
+struct BridgeMessage {
+    std::string payload_json;  // the page's message, as JSON text
+    std::string window_label;  // the window holding the web view
+    std::string webview_label; // the web view
+    std::string origin;        // the origin of the page, as the web view reports it
+};
+// Settles the page's promise: resolved with the JSON text, or rejected with the error text.
+using BridgeReply = std::function<void(std::expected<std::string, std::string>)>;
+
+// Everything a window's web view needs from the application.
+struct WebViewSetup {
+    std::string scheme;      // the custom scheme of the application's content ("desk")
+    std::string content_url; // where the start page is loaded from
+    std::function<WebResponse(std::string_view url)> serve; // any thread
+    std::string call_key; // the secret every call of this web view's bridge must carry
+    std::function<void(BridgeMessage, BridgeReply)> on_bridge_call; // main thread; reply anywhere
+};
+
+// The backend's reports to the application, always on the main thread.
+class LoopListener {
+  public:
+    virtual ~LoopListener() = default;
+    // A CloseRequest left unrefused after this returns lets the backend close the window.
+    virtual void on_window_event(const std::string& label, const WindowEvent& event) = 0;
+    virtual void on_tray_event(const std::string& tray_id, const TrayEvent& event) = 0;
+    virtual void on_menu_choice(const std::string& tray_id, const MenuChoice& choice) = 0;
+    // The system asks the process to end (the quit message, SIGTERM or SIGINT).
+    virtual void on_quit_message() = 0;
+};
+
+class Backend {
+  public:
+    virtual ~Backend() = default;
+
+    // Called once, before anything else, from the application build.
+    virtual void attach(LoopListener& listener) = 0;
+
+    // Main thread only.
+    virtual std::expected<std::shared_ptr<Window>, std::string>
+    create_window(const WindowDefinition& definition, WebViewSetup web) = 0;
+    // `description.id` is set; the handlers in it are the application's, not the backend's.
+    virtual std::expected<void, std::string>
+    create_tray(const TrayIconDescription& description) = 0;
+    virtual void remove_tray(const std::string& id) = 0;
+
+    // Runs the loop on the calling (main) thread until stop_loop.
+    virtual void run_loop() = 0;
+    virtual void stop_loop() = 0;
+    // Queues work for the main thread's next turn; from any thread.
+    virtual void post(std::function<void()> work) = 0;
+    virtual bool is_main_thread() const = 0;
+};
+
+} // namespace desk
