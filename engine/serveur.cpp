@@ -1,0 +1,120 @@
+#include "engine/serveur.hpp"
+
+#include "engine/constantes.hpp"
+#include "engine/journal.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ip/address_v4.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace vd::moteur {
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+namespace {
+
+constexpr auto AVEC_ERREUR = asio::as_tuple(asio::use_awaitable);
+
+// After a failed accept (descriptors exhausted, for instance) the next try waits this long,
+// so the loop does not spin while the cause lasts.
+constexpr auto PAUSE_APRES_ECHEC_ACCEPTATION = std::chrono::milliseconds{100};
+
+} // namespace
+
+std::expected<std::unique_ptr<Serveur>, std::string>
+Serveur::ouvrir(asio::io_context& io, std::uint16_t port, Rappels rappels) {
+    const tcp::endpoint adresse{asio::ip::make_address_v4(ADRESSE_ECOUTE), port};
+    tcp::acceptor accepteur{io};
+    boost::system::error_code erreur;
+    accepteur.open(adresse.protocol(), erreur);
+    // Reusing the address lets a restarted engine listen while the previous run's connections
+    // linger; a port another program still listens on is refused all the same.
+    if (!erreur) {
+        accepteur.set_option(tcp::acceptor::reuse_address(true), erreur);
+    }
+    if (!erreur) {
+        accepteur.bind(adresse, erreur);
+    }
+    if (!erreur) {
+        accepteur.listen(asio::socket_base::max_listen_connections, erreur);
+    }
+    if (erreur == asio::error::address_in_use) {
+        return std::unexpected(fmt::format(
+            "le port {} de {} est déjà utilisé par un autre programme", port, ADRESSE_ECOUTE));
+    }
+    if (erreur) {
+        return std::unexpected(fmt::format("impossible d'écouter sur {}:{} : {}", ADRESSE_ECOUTE,
+                                           port, erreur.message()));
+    }
+    auto serveur = std::make_unique<Serveur>(Cle{}, std::move(accepteur), std::move(rappels));
+    asio::co_spawn(io, serveur->accepter(), asio::detached);
+    return serveur;
+}
+
+Serveur::Serveur(Cle, tcp::acceptor accepteur, Rappels rappels)
+    : accepteur_{std::move(accepteur)}, port_{accepteur_.local_endpoint().port()},
+      rappels_{std::move(rappels)} {}
+
+asio::awaitable<void> Serveur::accepter() {
+    asio::steady_timer pause{accepteur_.get_executor()};
+    while (accepteur_.is_open()) {
+        auto [erreur, socket] = co_await accepteur_.async_accept(AVEC_ERREUR);
+        if (erreur == asio::error::operation_aborted) {
+            co_return;
+        }
+        if (erreur) {
+            ecrire_avertissement(fmt::format("connexion non acceptée : {}", erreur.message()));
+            pause.expires_after(PAUSE_APRES_ECHEC_ACCEPTATION);
+            co_await pause.async_wait(AVEC_ERREUR);
+            continue;
+        }
+        HoteSession& hote = *this;
+        auto session = std::make_shared<Session>(std::move(socket), hote);
+        asio::co_spawn(accepteur_.get_executor(), Session::servir(std::move(session)),
+                       asio::detached);
+    }
+}
+
+void Serveur::diffuser(const std::vector<std::string>& messages) {
+    for (const auto& texte : messages) {
+        const auto message = std::make_shared<const std::string>(texte);
+        for (const auto& session : sessions_) {
+            session->envoyer(message);
+        }
+    }
+}
+
+void Serveur::arreter() {
+    boost::system::error_code ignoree;
+    accepteur_.close(ignoree);
+    for (const auto& session : sessions_) {
+        session->fermer();
+    }
+}
+
+void Serveur::session_ouverte(const std::shared_ptr<Session>& session) {
+    sessions_.push_back(session);
+    ecrire_progression(fmt::format("client connecté ({} en tout)", sessions_.size()));
+    for (auto& texte : rappels_.etat_complet()) {
+        session->envoyer(std::make_shared<const std::string>(std::move(texte)));
+    }
+}
+
+void Serveur::trame_recue(std::string_view trame) {
+    rappels_.trame_recue(trame);
+}
+
+void Serveur::session_fermee(const Session& session) {
+    std::erase_if(sessions_, [&](const auto& s) { return s.get() == &session; });
+    ecrire_progression(fmt::format("client parti ({} en tout)", sessions_.size()));
+}
+
+} // namespace vd::moteur

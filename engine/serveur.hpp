@@ -1,0 +1,63 @@
+// The WebSocket server on the loopback address: accepts clients, gives each the whole state
+// when it opens, hands received frames on, and sends every change to every client.
+#pragma once
+
+#include "engine/session.hpp"
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vd::moteur {
+
+class Serveur final : private HoteSession {
+    struct Cle {
+        explicit Cle() = default;
+    };
+
+  public:
+    struct Rappels {
+        // The messages a new client receives first.
+        std::function<std::vector<std::string>()> etat_complet;
+        // A text frame from any client.
+        std::function<void(std::string_view)> trame_recue;
+    };
+
+    // Listens on 127.0.0.1:`port` (0: any free port). The error is one line naming the
+    // port, for instance when another program already holds it.
+    static std::expected<std::unique_ptr<Serveur>, std::string>
+    ouvrir(boost::asio::io_context& io, std::uint16_t port, Rappels rappels);
+
+    Serveur(Cle, boost::asio::ip::tcp::acceptor accepteur, Rappels rappels);
+
+    // The port actually listened on.
+    std::uint16_t port() const { return port_; }
+
+    // Sends the messages, in order, to every open client.
+    void diffuser(const std::vector<std::string>& messages);
+
+    // Stops accepting and closes every client ("going away").
+    void arreter();
+
+  private:
+    boost::asio::awaitable<void> accepter();
+
+    void session_ouverte(const std::shared_ptr<Session>& session) override;
+    void trame_recue(std::string_view trame) override;
+    void session_fermee(const Session& session) override;
+
+    boost::asio::ip::tcp::acceptor accepteur_;
+    std::uint16_t port_;
+    Rappels rappels_;
+    std::vector<std::shared_ptr<Session>> sessions_;
+};
+
+} // namespace vd::moteur

@@ -1,0 +1,187 @@
+#include "engine/session.hpp"
+
+#include "engine/constantes.hpp"
+#include "engine/journal.hpp"
+#include "engine/origine.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+
+#include <fmt/format.h>
+
+#include <optional>
+
+namespace vd::moteur {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+
+namespace {
+
+// Every wait reports its error as a value: a closed connection is ordinary, not exceptional.
+constexpr auto AVEC_ERREUR = asio::as_tuple(asio::use_awaitable);
+
+using Requete = http::request<http::empty_body>;
+
+struct Refus {
+    http::status statut;
+    std::string raison; // for the warning line and the response body
+};
+
+// The upgrade is served only as the interface makes it: a WebSocket on "/" from an origin of
+// this machine (or from no page at all).
+std::optional<Refus> examiner(const Requete& requete) {
+    if (!websocket::is_upgrade(requete)) {
+        return Refus{http::status::upgrade_required, "ce port ne sert que le WebSocket"};
+    }
+    if (requete.target() != "/") {
+        return Refus{http::status::not_found,
+                     fmt::format("chemin {} inconnu", citer(requete.target()))};
+    }
+    const auto origines = requete.count(http::field::origin);
+    if (origines > 1) {
+        return Refus{http::status::forbidden, "plusieurs en-têtes Origin"};
+    }
+    std::optional<std::string_view> origine;
+    if (origines == 1) {
+        origine = requete[http::field::origin];
+    }
+    if (!origine_acceptee(origine)) {
+        return Refus{http::status::forbidden, fmt::format("origine {} étrangère", citer(*origine))};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+Session::Session(asio::ip::tcp::socket socket, HoteSession& hote)
+    : ws_{std::move(socket)}, hote_{hote} {}
+
+asio::awaitable<void> Session::servir(std::shared_ptr<Session> soi) {
+    auto& flux = beast::get_lowest_layer(soi->ws_);
+    flux.expires_after(DELAI_POIGNEE_DE_MAIN);
+
+    beast::flat_buffer tampon;
+    http::request_parser<http::empty_body> analyseur;
+    analyseur.header_limit(TAILLE_MAX_ENTETE_HTTP);
+    if (auto [erreur, lus] = co_await http::async_read(flux, tampon, analyseur, AVEC_ERREUR);
+        erreur) {
+        co_return; // not even an HTTP request: nothing to answer
+    }
+    Requete requete = analyseur.release();
+
+    if (auto refus = examiner(requete)) {
+        ecrire_avertissement(fmt::format("connexion refusée : {}", refus->raison));
+        http::response<http::string_body> reponse{refus->statut, requete.version()};
+        reponse.set(http::field::content_type, "text/plain; charset=utf-8");
+        reponse.body() = refus->raison + "\n";
+        reponse.keep_alive(false);
+        reponse.prepare_payload();
+        co_await http::async_write(flux, reponse, AVEC_ERREUR);
+        beast::error_code ignoree;
+        flux.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignoree);
+        co_return;
+    }
+
+    // From here the WebSocket's own timeouts apply; the raw stream's timer must be off.
+    flux.expires_never();
+    soi->ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    soi->ws_.read_message_max(TAILLE_MAX_TRAME);
+    soi->ws_.text(true);
+    if (auto [erreur] = co_await soi->ws_.async_accept(requete, AVEC_ERREUR); erreur) {
+        co_return;
+    }
+
+    soi->ouverte_ = true;
+    soi->hote_.session_ouverte(soi);
+    co_await soi->lire_trames();
+    soi->ouverte_ = false;
+    soi->hote_.session_fermee(*soi);
+}
+
+asio::awaitable<void> Session::lire_trames() {
+    beast::flat_buffer trame;
+    for (;;) {
+        auto [erreur, lus] = co_await ws_.async_read(trame, AVEC_ERREUR);
+        if (erreur == websocket::error::message_too_big) {
+            // The frame is refused from its header alone; the stream has already sent the
+            // close frame "message too big".
+            ecrire_avertissement(
+                fmt::format("connexion fermée : trame de plus de {} octets", TAILLE_MAX_TRAME));
+            co_return;
+        }
+        if (erreur) {
+            co_return;
+        }
+        if (ws_.got_binary()) {
+            ecrire_avertissement("trame ignorée : trame binaire, texte JSON attendu");
+        } else {
+            hote_.trame_recue(
+                std::string_view{static_cast<const char*>(trame.cdata().data()), trame.size()});
+        }
+        trame.consume(trame.size());
+    }
+}
+
+void Session::envoyer(Message message) {
+    if (!ouverte_ || fermeture_demandee_) {
+        return;
+    }
+    if (file_.size() >= MAX_MESSAGES_EN_ATTENTE) {
+        ecrire_avertissement(fmt::format(
+            "connexion coupée : le client ne lit plus ({} messages en attente)", file_.size()));
+        couper();
+        return;
+    }
+    file_.push_back(std::move(message));
+    if (file_.size() == 1) {
+        ecrire_suivant();
+    }
+}
+
+void Session::ecrire_suivant() {
+    ws_.async_write(asio::buffer(*file_.front()),
+                    [soi = shared_from_this()](const boost::system::error_code& erreur,
+                                               std::size_t) { soi->message_ecrit(erreur); });
+}
+
+void Session::message_ecrit(const boost::system::error_code& erreur) {
+    // Only now may the frame's text go: the stream used it until the write completed.
+    file_.pop_front();
+    if (erreur || !ouverte_) {
+        // A broken connection: the reading side sees it too and ends the session.
+        file_.clear();
+        return;
+    }
+    if (!file_.empty()) {
+        ecrire_suivant();
+    } else if (fermeture_demandee_) {
+        ws_.async_close(websocket::close_code::going_away,
+                        [soi = shared_from_this()](const boost::system::error_code&) {});
+    }
+}
+
+void Session::fermer() {
+    if (!ouverte_ || fermeture_demandee_) {
+        return;
+    }
+    fermeture_demandee_ = true;
+    if (file_.empty()) {
+        ws_.async_close(websocket::close_code::going_away,
+                        [soi = shared_from_this()](const boost::system::error_code&) {});
+    }
+}
+
+void Session::couper() {
+    ouverte_ = false; // the frame being written is released when its write fails
+    beast::get_lowest_layer(ws_).close();
+}
+
+} // namespace vd::moteur
