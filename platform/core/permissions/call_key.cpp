@@ -1,0 +1,42 @@
+#include "platform/core/permissions/call_key.hpp"
+
+#include "platform/core/permissions/z85.hpp"
+
+#include <random>
+
+namespace desk {
+
+CallKey CallKey::generate() {
+    // The operating system's generator, named so that no CPU instruction stands in for it
+    // (the library's default may pick one); elsewhere the default is the system's.
+#if defined(__linux__)
+    std::random_device source("getentropy");
+#else
+    std::random_device source;
+#endif
+    std::array<std::uint8_t, byte_count> bytes{};
+    for (std::size_t at = 0; at < bytes.size(); at += 4) {
+        const auto word = static_cast<std::uint32_t>(source());
+        for (std::size_t i = 0; i < 4; ++i)
+            bytes[at + i] = static_cast<std::uint8_t>(word >> (8 * i));
+    }
+    return from_bytes(bytes);
+}
+
+CallKey CallKey::from_bytes(const std::array<std::uint8_t, byte_count>& bytes) {
+    // Sixteen bytes are a whole number of Z85 groups, so encoding cannot fail.
+    return CallKey(*z85_encode(bytes));
+}
+
+bool CallKey::matches(std::string_view received) const {
+    // Every byte is compared whatever the earlier ones were, so the time taken does not
+    // tell a script how much of a guess was right.
+    if (received.size() != text_.size())
+        return false;
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < text_.size(); ++i)
+        difference |= static_cast<unsigned char>(text_[i] ^ received[i]);
+    return difference == 0;
+}
+
+} // namespace desk
