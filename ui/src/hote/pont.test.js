@@ -61,19 +61,22 @@ describe("window operations", () => {
     const surRejet = (raison) => rejets.push(raison);
     process.on("unhandledRejection", surRejet);
     try {
-      const invoke = vi
-        .fn()
-        .mockRejectedValueOnce(new Error("refused"))
-        .mockRejectedValueOnce("refused")
-        .mockImplementationOnce(() => {
+      // A plain function: a spy would observe the promises and so hide unhandled ones.
+      const reponses = [
+        () => Promise.reject(new Error("refused")),
+        () => Promise.reject("refused"),
+        () => {
           throw new Error("boom");
-        });
+        },
+      ];
+      let appels = 0;
+      const invoke = () => reponses[appels++]();
       const { glisserFenetre, reduireFenetre, fermerFenetre } = await chargerPont(invoke);
       glisserFenetre({ button: 0, target: document.body });
       reduireFenetre();
       fermerFenetre();
       await new Promise((r) => setTimeout(r, 0));
-      expect(invoke).toHaveBeenCalledTimes(3);
+      expect(appels).toBe(3);
       expect(rejets).toEqual([]);
     } finally {
       process.off("unhandledRejection", surRejet);
