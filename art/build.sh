@@ -34,7 +34,7 @@ png_rgba() {
 }
 
 # Little-endian integers as raw bytes, for the ICO header.
-le16() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $(($1 >> 8 & 255)))"; }
+le16() { printf '%b' "$(printf '\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)))"; }
 le32() { le16 $(($1 & 65535)); le16 $(($1 >> 16 & 65535)); }
 
 # Big-endian 32-bit number at byte offset $2 of file $1.
@@ -74,7 +74,8 @@ write_ico() {
     for f in "$@"; do
       side=$(png_width "$f")
       size=$(stat -c %s "$f")
-      printf "\\x$(printf %02x $((side & 255)))\\x$(printf %02x $((side & 255)))\\x00\\x00"
+      # width and height bytes, 0 standing for 256; no palette; reserved
+      printf '%b' "$(printf '\\x%02x\\x%02x' $((side & 255)) $((side & 255)))\\x00\\x00"
       le16 1; le16 32; le32 "$size"; le32 "$offset"
       offset=$((offset + size))
     done
