@@ -3,6 +3,7 @@
 
 #include "config/contexte/constantes.hpp"
 #include "platform/core/context/host_configuration.hpp"
+#include "platform/core/context/package_identity.hpp"
 
 namespace vd {
 

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     }
     if (argc >= 5)
         pile = std::stoull(argv[4]);
-    desk::ApplicationContext contexte = vd::obtenir_contexte(desk::EmbeddedFileTable{}, constantes, pile);
+    desk::ApplicationContext contexte = vd::obtenir_contexte(desk::EmbeddedFileTable({}, {}, {}), constantes, pile);
     std::printf("icone=%s version=%s\n", contexte.default_window_icon ? "oui" : "non",
                 contexte.package_info.version.to_string().c_str());
     return 0;

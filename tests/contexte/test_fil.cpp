@@ -64,7 +64,7 @@ TEST(FilContexte, ConstanteIllisibleTermineAvec101) {
         {"0.2 http://localhost:1430/ main", "SemVerError"},
         {"0.2.0 'http://localhost:99999/' main", "invalid port"},
         {"0.2.0 'pas une url' main", "invalid URL"},
-        {"0.2.0 http://localhost:1430/ 'ma[in'", "Pattern"},
+        {"0.2.0 http://localhost:1430/ 'ma[in'", "GlobError"},
     };
     for (const auto& c : cas) {
         const Sortie s = lancer(VD_SONDE_CONTEXTE, c.arguments);

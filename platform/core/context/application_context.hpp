@@ -5,7 +5,7 @@
 #include "platform/core/context/image.hpp"
 #include "platform/core/context/package_identity.hpp"
 #include "platform/core/files/embedded_file_table.hpp"
-#include "platform/core/permissions/permission_authority.hpp"
+#include "platform/core/permissions/authority.hpp"
 
 #include <cstdint>
 #include <memory>

@@ -19,6 +19,8 @@ struct Url {
 
     // The serialised form ("http://localhost:1430/").
     std::string href() const;
+
+    bool operator==(const Url&) const = default;
 };
 
 // Reads an absolute URL the way a browser's address parser does for the special schemes
