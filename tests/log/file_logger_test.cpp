@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 #include <regex>
 #include <string>
 #include <vector>
@@ -161,9 +161,9 @@ TEST(FileLogWrite, LineCarriesTheTimeItWasWritten) {
     config.time_zone = TimeZone::Utc;
     auto logger = FileLogger::open(config);
     ASSERT_TRUE(logger);
-    const auto before = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    const auto before = std::time(nullptr);
     (*logger)->log(Record{Level::Warn, "desk", "now"});
-    const auto after = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    const auto after = std::time(nullptr);
     const auto text = read_file((*logger)->path());
     std::vector<std::string> acceptable;
     for (auto at = before; at <= after; ++at) {

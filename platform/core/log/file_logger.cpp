@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include <chrono>
-#include <iterator>
+#include <algorithm>
+#include <ctime>
 #include <optional>
 #include <unistd.h>
 #include <utility>
@@ -27,7 +27,7 @@ std::string_view without_line_feed(std::string_view line) {
 void report_failure(std::string_view line, const Record& record, std::string_view error,
                     std::size_t pending) {
     fmt::memory_buffer report;
-    fmt::format_to(std::back_inserter(report),
+    fmt::format_to(fmt::appender(report),
                    "Error performing logging.\n"
                    "  line: {}\n"
                    "  record: level {}, target \"{}\", message \"{}\"\n"
@@ -38,6 +38,31 @@ void report_failure(std::string_view line, const Record& record, std::string_vie
     // One write, so that reports from several threads do not mix; if it fails there is
     // nowhere left to tell.
     [[maybe_unused]] const auto ignored = ::write(STDERR_FILENO, report.data(), report.size());
+}
+
+// A local-time conversion and the formatting of its items cost more than writing a short
+// line, and most records of a thread fall in the same second as its previous one. Lines show
+// whole seconds, so the system's cheap seconds clock is enough.
+std::string_view time_items_now(TimeZone zone) {
+    struct Cached {
+        std::time_t second = 0;
+        TimeZone zone = TimeZone::Utc;
+        bool valid = false;
+        char text[32] = {};
+        std::size_t size = 0;
+    };
+    thread_local Cached cached;
+    const std::time_t now = std::time(nullptr);
+    if (!cached.valid || cached.second != now || cached.zone != zone) {
+        fmt::memory_buffer items;
+        append_time_items(items, line_time(now, zone));
+        cached.size = std::min(items.size(), sizeof cached.text);
+        std::copy_n(items.data(), cached.size, cached.text);
+        cached.second = now;
+        cached.zone = zone;
+        cached.valid = true;
+    }
+    return {cached.text, cached.size};
 }
 
 } // namespace
@@ -75,9 +100,8 @@ void FileLogger::log(const Record& record) {
         return;
 
     // The time is taken before the lock: lines of the same second may land in lock order.
-    const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     fmt::memory_buffer line;
-    append_line(line, line_time(now, config_.time_zone), record);
+    append_line(line, time_items_now(config_.time_zone), record);
     const std::string_view text(line.data(), line.size());
 
     std::optional<std::string> failure;
@@ -94,24 +118,48 @@ void FileLogger::log(const Record& record) {
 }
 
 std::expected<void, std::string> FileLogger::write_pending(std::string_view line) {
+    // Usually nothing is left from a failure, and the line goes out straight from its buffer.
+    const bool straight = pending_.empty();
+    if (!straight)
+        keep_pending(line);
+    const std::string_view bytes = straight ? line : std::string_view(pending_);
+
+    auto written = write_to_file(bytes);
+    const std::size_t done = written ? bytes.size() : written.error().written;
+    if (straight) {
+        if (done < line.size())
+            keep_pending(line.substr(done)); // the rest of a line written in part, or all of it
+    } else {
+        forget_written(done);
+    }
+    if (!written)
+        return std::unexpected(std::move(written.error().text));
+    return {};
+}
+
+std::expected<void, AppendFile::WriteError> FileLogger::write_to_file(std::string_view bytes) {
+    if (!file_.is_open()) {
+        if (auto opened = open_file(); !opened)
+            return std::unexpected(AppendFile::WriteError{0, std::move(opened.error())});
+    }
+    if (byte_count_ != 0 && byte_count_ + bytes.size() > config_.max_file_size) {
+        if (auto rotated = rotate(); !rotated)
+            return std::unexpected(AppendFile::WriteError{0, std::move(rotated.error())});
+    }
+    auto written = file_.write_all(bytes);
+    byte_count_ += written ? bytes.size() : written.error().written;
+    return written;
+}
+
+void FileLogger::keep_pending(std::string_view line) {
     pending_.append(line);
     pending_lines_.push_back(line.size());
     keep_pending_within_limit();
+}
 
-    if (!file_.is_open()) {
-        if (auto opened = open_file(); !opened)
-            return opened;
-    }
-    if (byte_count_ != 0 && byte_count_ + pending_.size() > config_.max_file_size) {
-        if (auto rotated = rotate(); !rotated)
-            return rotated;
-    }
-
-    auto written = file_.write_all(pending_);
-    const std::size_t done = written ? pending_.size() : written.error().written;
-    byte_count_ += done;
+void FileLogger::forget_written(std::size_t done) {
     pending_.erase(0, done);
-    // Lines written in part stay pending for the part that is missing.
+    // A line written in part stays pending for the part that is missing.
     for (std::size_t left = done; left > 0;) {
         if (pending_lines_.front() <= left) {
             left -= pending_lines_.front();
@@ -121,9 +169,6 @@ std::expected<void, std::string> FileLogger::write_pending(std::string_view line
             left = 0;
         }
     }
-    if (!written)
-        return std::unexpected(std::move(written.error().text));
-    return {};
 }
 
 // While writes keep failing, pending lines would otherwise grow without end. Lines that add up

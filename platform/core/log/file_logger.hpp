@@ -55,7 +55,11 @@ class FileLogger final : public Logger {
   private:
     std::expected<void, std::string> open_file();
     std::expected<void, std::string> rotate();
+    // Writes what is pending followed by `line`; on failure what was not written stays pending.
     std::expected<void, std::string> write_pending(std::string_view line);
+    std::expected<void, AppendFile::WriteError> write_to_file(std::string_view bytes);
+    void keep_pending(std::string_view line);
+    void forget_written(std::size_t bytes);
     void keep_pending_within_limit();
 
     const FileLogConfig config_;

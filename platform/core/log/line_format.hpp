@@ -8,8 +8,15 @@
 
 namespace desk::log {
 
-// Appends the line, its line feed included, to `out`. The message is written as it is:
-// line feeds inside it continue on the following lines, unmarked.
+// "[YYYY-MM-DD][HH:MM:SS]", zero-filled; a year takes at least four digits.
+void append_time_items(fmt::memory_buffer& out, const CivilTime& time);
+
+// The whole line, its line feed included: the time items, then "[LEVEL][target] message\n".
+// The message is written as it is: line feeds inside it continue on the following lines,
+// unmarked, and braces are not placeholders.
 void append_line(fmt::memory_buffer& out, const CivilTime& time, const Record& record);
+
+// The same, with the time items already formed.
+void append_line(fmt::memory_buffer& out, std::string_view time_items, const Record& record);
 
 } // namespace desk::log

@@ -1,7 +1,7 @@
 #include "platform/core/log/log.hpp"
 
 #include <atomic>
-#include <iterator>
+#include <cstdint>
 
 namespace desk::log {
 namespace {
@@ -13,6 +13,16 @@ std::atomic<std::shared_ptr<Logger>>& installed_logger() {
     static std::atomic<std::shared_ptr<Logger>> logger;
     return logger;
 }
+
+// Bumped after each installation. Each thread keeps its own reference to the logger and
+// reloads it only when this changes: loading the shared pointer itself on every record would
+// cost more than the rest of the facade.
+std::atomic<std::uint64_t> installations{0};
+
+struct ThreadLogger {
+    std::uint64_t installation = ~std::uint64_t{0};
+    std::shared_ptr<Logger> logger;
+};
 
 } // namespace
 
@@ -46,12 +56,19 @@ std::string_view level_name(Level level) {
 
 void set_logger(std::shared_ptr<Logger> logger) {
     installed_logger().store(std::move(logger));
+    installations.fetch_add(1, std::memory_order_release);
 }
 
 void dispatch(const Record& record) {
-    // Holding a reference for the call lets another thread replace the logger meanwhile.
-    if (const auto logger = installed_logger().load())
-        logger->log(record);
+    // The thread's own reference lets another thread replace the logger during the call.
+    thread_local ThreadLogger current;
+    if (const auto installation = installations.load(std::memory_order_acquire);
+        installation != current.installation) {
+        current.logger = installed_logger().load();
+        current.installation = installation;
+    }
+    if (current.logger)
+        current.logger->log(record);
 }
 
 namespace detail {
@@ -60,7 +77,7 @@ void log_formatted(Level level, std::string_view target, fmt::string_view format
                    fmt::format_args args) {
     // Most messages fit the inline buffer, so forming one allocates nothing.
     fmt::memory_buffer message;
-    fmt::vformat_to(std::back_inserter(message), format, args);
+    fmt::vformat_to(fmt::appender(message), format, args);
     dispatch(Record{level, target, std::string_view(message.data(), message.size())});
 }
 

@@ -41,7 +41,8 @@ class Logger {
 };
 
 // Installs the process's logger; null drops every record. Records in flight on other threads
-// finish with the logger they started with.
+// finish with the logger they started with, and a replaced logger is released once each thread
+// that used it has made another record or ended.
 void set_logger(std::shared_ptr<Logger> logger);
 
 // Hands an already formed record to the installed logger, whatever the maximum level.
