@@ -1,0 +1,35 @@
+// What a running child reports, in this order: its output lines as they come, then its end.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace desk {
+
+// One line of the child's standard error stream, its line end included.
+struct StderrLine {
+    std::string bytes;
+};
+
+// One line of the child's standard output stream, its line end included.
+struct StdoutLine {
+    std::string bytes;
+};
+
+// A failed read of an output stream, or a failed wait for the child's end.
+struct ChildError {
+    std::string text;
+};
+
+// The child has ended and both of its output streams are drained. A child that exited has a
+// code; one ended by a signal (POSIX) has the signal instead.
+struct ChildExit {
+    std::optional<std::int32_t> code;
+    std::optional<std::int32_t> signal;
+};
+
+using ChildEvent = std::variant<StderrLine, StdoutLine, ChildError, ChildExit>;
+
+} // namespace desk

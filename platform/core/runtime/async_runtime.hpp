@@ -1,0 +1,36 @@
+// The application's asynchronous task runtime: a pool of worker threads that runs coroutine
+// tasks. A task that waits (for a channel, a timer) is suspended and holds no thread meanwhile.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include <cstddef>
+#include <memory>
+
+namespace desk {
+
+class AsyncRuntime {
+  public:
+    using executor_type = boost::asio::thread_pool::executor_type;
+
+    // One worker per hardware thread unless told otherwise.
+    AsyncRuntime();
+    explicit AsyncRuntime(std::size_t workers);
+    AsyncRuntime(const AsyncRuntime&) = delete;
+    AsyncRuntime& operator=(const AsyncRuntime&) = delete;
+    // Stops the workers without waiting for unfinished tasks. Allowed on a worker itself (the
+    // last owner may be a task): the workers are then joined from a thread of their own.
+    ~AsyncRuntime();
+
+    executor_type executor() noexcept { return pool_->get_executor(); }
+
+    // Starts `task` on the workers and forgets it: nobody waits for its end. A failure that
+    // escapes the task ends that task only; it is reported on the standard error stream.
+    void spawn(boost::asio::awaitable<void> task);
+
+  private:
+    std::unique_ptr<boost::asio::thread_pool> pool_;
+};
+
+} // namespace desk

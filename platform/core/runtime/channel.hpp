@@ -1,0 +1,147 @@
+// A channel that holds one value at most, from plain threads to one coroutine task.
+//
+// Senders are plain threads: a send waits, blocking its thread, until the receiver has taken
+// the value before it. The receiver is a task: it awaits the next value without holding a
+// thread. The stream ends for the receiver once every copy of the sender is gone and every
+// value sent before has been taken. When the receiver is gone, sends fail at once and their
+// values are dropped.
+#pragma once
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace desk::runtime {
+
+namespace detail {
+
+template <class T> struct ChannelCore {
+    using Channel =
+        boost::asio::experimental::concurrent_channel<void(boost::system::error_code, T)>;
+
+    template <class Executor> explicit ChannelCore(Executor executor) : channel(executor, 1) {}
+
+    // Moves on each time a value leaves the channel or the receiver goes; waiting senders
+    // sleep on it. Only changes matter, so wrapping around is harmless.
+    void wake_senders() {
+        taken.fetch_add(1, std::memory_order_release);
+        taken.notify_all();
+    }
+
+    // Blocks while the channel is full. The value is moved from only when the send succeeds.
+    bool send(boost::system::error_code code, T& value) {
+        for (;;) {
+            const auto seen = taken.load(std::memory_order_acquire);
+            if (receiver_gone.load(std::memory_order_acquire))
+                return false;
+            if (channel.try_send(code, std::move(value)))
+                return true;
+            taken.wait(seen, std::memory_order_acquire);
+        }
+    }
+
+    Channel channel;
+    std::atomic<std::uint32_t> taken{0};
+    std::atomic<bool> receiver_gone{false};
+};
+
+// The senders' common share: when the last copy goes, the end of the stream is sent like a
+// value, so that it queues behind the values sent before it instead of discarding them.
+template <class T> struct SenderShare {
+    explicit SenderShare(std::shared_ptr<ChannelCore<T>> core) : core(std::move(core)) {}
+    SenderShare(const SenderShare&) = delete;
+    SenderShare& operator=(const SenderShare&) = delete;
+    ~SenderShare() {
+        T none{};
+        core->send(boost::asio::error::eof, none);
+    }
+    std::shared_ptr<ChannelCore<T>> core;
+};
+
+} // namespace detail
+
+template <class T> class Sender {
+  public:
+    explicit Sender(std::shared_ptr<detail::ChannelCore<T>> core)
+        : share_(std::make_shared<detail::SenderShare<T>>(std::move(core))) {}
+
+    // Waits until the channel has room, then hands the value over. False, with the value
+    // dropped, when the receiver is gone.
+    bool send(T value) const { return share_->core->send({}, value); }
+
+  private:
+    std::shared_ptr<detail::SenderShare<T>> share_;
+};
+
+template <class T> class Receiver {
+  public:
+    explicit Receiver(std::shared_ptr<detail::ChannelCore<T>> core) : core_(std::move(core)) {}
+    Receiver(Receiver&&) noexcept = default;
+    Receiver& operator=(Receiver&& other) noexcept {
+        if (this != &other) {
+            close();
+            core_ = std::move(other.core_);
+            ended_ = other.ended_;
+        }
+        return *this;
+    }
+    Receiver(const Receiver&) = delete;
+    Receiver& operator=(const Receiver&) = delete;
+    ~Receiver() { close(); }
+
+    // The next value, or nothing once the stream has ended. A value already waiting is taken
+    // without suspending the task.
+    boost::asio::awaitable<std::optional<T>> next() {
+        if (ended_ || !core_)
+            co_return std::nullopt;
+        boost::system::error_code code;
+        std::optional<T> value;
+        const bool ready = core_->channel.try_receive([&](boost::system::error_code c, T v) {
+            code = c;
+            value.emplace(std::move(v));
+        });
+        if (!ready) {
+            auto [c, v] = co_await core_->channel.async_receive(
+                boost::asio::as_tuple(boost::asio::use_awaitable));
+            code = c;
+            value.emplace(std::move(v));
+        }
+        core_->wake_senders();
+        if (code) {
+            ended_ = true;
+            co_return std::nullopt;
+        }
+        co_return value;
+    }
+
+  private:
+    // Closing discards a value still queued and makes every later send fail.
+    void close() {
+        if (!core_)
+            return;
+        core_->receiver_gone.store(true, std::memory_order_release);
+        core_->channel.close();
+        core_->wake_senders();
+        core_.reset();
+    }
+
+    std::shared_ptr<detail::ChannelCore<T>> core_;
+    bool ended_ = false;
+};
+
+// A new channel whose receiving task resumes on `executor`.
+template <class T, class Executor>
+std::pair<Sender<T>, Receiver<T>> make_channel(Executor executor) {
+    auto core = std::make_shared<detail::ChannelCore<T>>(executor);
+    return {Sender<T>(core), Receiver<T>(core)};
+}
+
+} // namespace desk::runtime

@@ -1,0 +1,28 @@
+// The child-process facility on Linux: posix_spawn with close-on-exec pipes, a reader thread per
+// output pipe, a waiter thread per child, and programs found beside the host's executable.
+#pragma once
+
+#include "platform/core/process/child_processes.hpp"
+#include "platform/core/runtime/async_runtime.hpp"
+
+namespace desk::posix {
+
+class PosixChildProcesses final : public ChildProcesses {
+  public:
+    explicit PosixChildProcesses(AsyncRuntime::executor_type events_executor)
+        : events_executor_(events_executor) {}
+
+    std::expected<std::filesystem::path, std::string>
+    locate(std::string_view bare_name) const override;
+    std::expected<SpawnedChild, std::string> spawn(const ChildCommand& command) override;
+    std::expected<ChildExit, std::string> run(const ChildCommand& command) override;
+
+  private:
+    AsyncRuntime::executor_type events_executor_;
+};
+
+// A program given by a bare name: the host's directory first, then each directory of PATH;
+// a name with a directory in it is taken as it is.
+std::expected<std::filesystem::path, std::string> find_program(const std::filesystem::path& name);
+
+} // namespace desk::posix

@@ -1,0 +1,193 @@
+// The Linux child-process facility with real processes: the fixture engines.
+#include "platform/core/process/child_processes.hpp"
+#include "platform/core/runtime/async_runtime.hpp"
+#include "tests/fixtures/support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// An event as a short text, so that whole sequences compare at once.
+std::string describe(const desk::ChildEvent& event) {
+    struct {
+        std::string operator()(const desk::StdoutLine& l) const { return "out:" + l.bytes; }
+        std::string operator()(const desk::StderrLine& l) const { return "err:" + l.bytes; }
+        std::string operator()(const desk::ChildError& e) const { return "error:" + e.text; }
+        std::string operator()(const desk::ChildExit& e) const {
+            return e.code ? "exit:" + std::to_string(*e.code)
+                          : "signal:" + std::to_string(e.signal.value_or(0));
+        }
+    } visitor;
+    return std::visit(visitor, event);
+}
+
+std::vector<std::string> describe(const std::vector<desk::ChildEvent>& events) {
+    std::vector<std::string> texts;
+    for (const auto& event : events)
+        texts.push_back(describe(event));
+    return texts;
+}
+
+class ChildProcessesTest : public ::testing::Test {
+  protected:
+    desk::AsyncRuntime runtime{2};
+    std::shared_ptr<desk::ChildProcesses> processes = desk::make_child_processes(runtime);
+
+    desk::SpawnedChild spawn(const std::string& fixture) {
+        auto spawned =
+            processes->spawn(desk::ChildCommand(fixture::engine(fixture)).arg("--managed"));
+        if (!spawned)
+            throw std::runtime_error(spawned.error());
+        return std::move(*spawned);
+    }
+};
+
+struct OutputCase {
+    const char* name;
+    std::map<std::string, std::string> env;
+    std::vector<std::string> events;
+};
+
+class OutputCases : public ChildProcessesTest, public ::testing::WithParamInterface<OutputCase> {};
+
+TEST_P(OutputCases, LinesComeInOrderAndTheEndLast) {
+    fixture::ScopedEnv env(GetParam().env);
+    auto child = spawn("ecrit");
+    EXPECT_EQ(describe(fixture::collect(runtime, std::move(child.events))), GetParam().events);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixture, OutputCases,
+    ::testing::Values(OutputCase{"LinesThenCode",
+                                 {{"VD_FIXTURE_OUT", "a\\nb\\n"}, {"VD_FIXTURE_CODE", "1"}},
+                                 {"out:a\n", "out:b\n", "exit:1"}},
+                      OutputCase{"CrLfInOneWrite",
+                                 {{"VD_FIXTURE_OUT", "one\\r\\ntwo\\r\\n"}},
+                                 {"out:one\r\n", "out:two\r\n", "exit:0"}},
+                      OutputCase{"StandardError",
+                                 {{"VD_FIXTURE_ERR", "boom\\n"}, {"VD_FIXTURE_CODE", "2"}},
+                                 {"err:boom\n", "exit:2"}},
+                      OutputCase{"NothingWritten", {{"VD_FIXTURE_CODE", "3"}}, {"exit:3"}},
+                      OutputCase{"LastLineWithoutEnd",
+                                 {{"VD_FIXTURE_OUT", "x\\ntail"}},
+                                 {"out:x\n", "out:tail", "exit:0"}},
+                      OutputCase{"BytesPassedAsTheyAre",
+                                 {{"VD_FIXTURE_OUT", "\\xe9\\n"}},
+                                 {"out:\xE9\n", "exit:0"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ChildProcessesTest, OutputWithoutLineEndsInManyWritesIsOneLine) {
+    fixture::ScopedEnv env({{"VD_FIXTURE_OUT", "x"}, {"VD_FIXTURE_REPEAT", "20000"}});
+    auto child = spawn("ecrit");
+    EXPECT_EQ(describe(fixture::collect(runtime, std::move(child.events))),
+              (std::vector<std::string>{"out:" + std::string(20000, 'x'), "exit:0"}));
+}
+
+TEST_F(ChildProcessesTest, BothStreamsKeepTheirOwnOrderAndEndBeforeTheExit) {
+    fixture::ScopedEnv env({{"VD_FIXTURE_OUT", "o\\n"},
+                            {"VD_FIXTURE_REPEAT", "500"},
+                            {"VD_FIXTURE_ERR", "e1\\ne2\\n"}});
+    auto child = spawn("ecrit");
+    const auto events = describe(fixture::collect(runtime, std::move(child.events)));
+    ASSERT_EQ(events.size(), 503u);
+    EXPECT_EQ(events.back(), "exit:0");
+    std::vector<std::string> errors;
+    for (const auto& e : events)
+        if (e.starts_with("err:"))
+            errors.push_back(e);
+    EXPECT_EQ(errors, (std::vector<std::string>{"err:e1\n", "err:e2\n"}));
+}
+
+TEST_F(ChildProcessesTest, MissingProgramIsASpawnError) {
+    const auto spawned = processes->spawn(desk::ChildCommand(fixture::bin_dir() / "absent"));
+    ASSERT_FALSE(spawned);
+    EXPECT_EQ(spawned.error(), "No such file or directory (os error 2)");
+}
+
+TEST_F(ChildProcessesTest, WritesReachStandardInput) {
+    auto child = spawn("obeit");
+    EXPECT_TRUE(child.handle.write("shutdown\n"));
+    EXPECT_EQ(describe(fixture::collect(runtime, std::move(child.events))),
+              (std::vector<std::string>{"out:pret\n", "exit:0"}));
+}
+
+TEST_F(ChildProcessesTest, ReleasingClosesStandardInputAndNeverKills) {
+    auto obeying = spawn("obeit"); // ends at the end of its input
+    auto deaf = spawn("sourd");    // does not
+    const pid_t deaf_pid = static_cast<pid_t>(deaf.handle.id());
+    std::move(obeying.handle).release();
+    std::move(deaf.handle).release();
+    EXPECT_EQ(describe(fixture::collect(runtime, std::move(obeying.events))),
+              (std::vector<std::string>{"out:pret\n", "exit:0"}));
+    EXPECT_TRUE(fixture::alive(deaf_pid));
+    ::kill(deaf_pid, SIGKILL);
+}
+
+TEST_F(ChildProcessesTest, KillEndsTheChildAndWaitsForIt) {
+    auto child = spawn("sourd");
+    const pid_t pid = static_cast<pid_t>(child.handle.id());
+    EXPECT_TRUE(std::move(child.handle).kill());
+    EXPECT_FALSE(fixture::alive(pid));
+    const auto events = describe(fixture::collect(runtime, std::move(child.events)));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), "signal:9");
+}
+
+TEST_F(ChildProcessesTest, AnEndedChildCountsAsKilledAndWritingToItFails) {
+    auto child = spawn("ecrit");
+    fixture::collect(runtime, std::move(child.events));
+    const auto written = child.handle.write("shutdown\n"); // the host must outlive SIGPIPE
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), "Broken pipe (os error 32)");
+    EXPECT_TRUE(std::move(child.handle).kill());
+}
+
+TEST_F(ChildProcessesTest, TheIdStaysTakenWhileTheHandleIsHeld) {
+    auto child = spawn("ecrit");
+    const pid_t pid = static_cast<pid_t>(child.handle.id());
+    fixture::collect(runtime, std::move(child.events));
+    // Ended, yet not reaped: nothing else can get this id while the handle may still use it.
+    EXPECT_TRUE(fixture::id_taken(pid));
+    std::move(child.handle).release();
+    EXPECT_TRUE(fixture::eventually([&] { return !fixture::id_taken(pid); }));
+}
+
+TEST_F(ChildProcessesTest, AChildWhoseEventsNobodyReadsRunsToItsEnd) {
+    fixture::ScopedEnv env(
+        {{"VD_FIXTURE_OUT", "une ligne de plus\\n"}, {"VD_FIXTURE_REPEAT", "100000"}});
+    auto child = spawn("ecrit");
+    const pid_t pid = static_cast<pid_t>(child.handle.id());
+    { auto dropped = std::move(child.events); }
+    EXPECT_TRUE(fixture::eventually([&] { return !fixture::alive(pid); }));
+}
+
+TEST_F(ChildProcessesTest, RunFindsAProgramBesideTheHostAndWaits) {
+    // taskkill lies beside this test program: ask it about a process that does not exist.
+    const auto ended = processes->run(desk::ChildCommand("taskkill").arg("/PID").arg("999999999"));
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->code, 128);
+}
+
+TEST_F(ChildProcessesTest, RunFindsAProgramOnThePath) {
+    const auto ended = processes->run(desk::ChildCommand("true"));
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->code, 0);
+}
+
+TEST_F(ChildProcessesTest, RunOfAnUnknownProgramFails) {
+    const auto ended = processes->run(desk::ChildCommand("vd-no-such-program"));
+    ASSERT_FALSE(ended);
+    EXPECT_EQ(ended.error(), "No such file or directory (os error 2)");
+}
+
+} // namespace
