@@ -24,13 +24,18 @@ std::string payload(int thread, int record) {
     return std::string(static_cast<std::size_t>(record % 37), static_cast<char>('a' + thread));
 }
 
+// Every write and rotation must succeed: a report would mean threads got in each other's way.
 void write_from_threads() {
-    std::vector<std::jthread> threads;
-    for (int t = 0; t < thread_count; ++t)
-        threads.emplace_back([t] {
-            for (int i = 0; i < records_per_thread; ++i)
-                info("desk::test", "{} {} {}", t, i, payload(t, i));
-        });
+    test::StderrCapture captured;
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < thread_count; ++t)
+            threads.emplace_back([t] {
+                for (int i = 0; i < records_per_thread; ++i)
+                    info("desk::test", "{} {} {}", t, i, payload(t, i));
+            });
+    }
+    EXPECT_EQ(captured.text(), "");
 }
 
 struct Parsed {
