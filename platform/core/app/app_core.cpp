@@ -55,7 +55,8 @@ std::expected<std::shared_ptr<Window>, std::string>
 AppCore::create_window(const WindowDefinition& definition) {
     if (window(definition.label))
         return std::unexpected("a window with the label `" + definition.label + "` already exists");
-    WebViewSetup web = parts_.web_view_for ? parts_.web_view_for(definition) : WebViewSetup{};
+    WebViewSetup web =
+        parts_.web_view_for ? parts_.web_view_for(*this, definition) : WebViewSetup{};
     auto created = parts_.backend->create_window(definition, std::move(web));
     if (created)
         add_window(*created);

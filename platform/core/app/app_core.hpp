@@ -41,7 +41,7 @@ class AppCore final : public LoopListener, public std::enable_shared_from_this<A
         std::shared_ptr<ChildProcesses> processes;
         std::shared_ptr<AsyncRuntime> runtime;
         // Makes the web view of a window created from the configuration.
-        std::function<WebViewSetup(const WindowDefinition&)> web_view_for;
+        std::function<WebViewSetup(AppCore&, const WindowDefinition&)> web_view_for;
     };
 
     explicit AppCore(Parts parts);

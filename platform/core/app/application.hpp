@@ -6,6 +6,9 @@
 #include "platform/core/app/backend.hpp"
 #include "platform/core/app/host_handle.hpp"
 #include "platform/core/app/service.hpp"
+#include "platform/core/context/application_context.hpp"
+#include "platform/core/files/file_provider.hpp"
+#include "platform/core/permissions/authority.hpp"
 
 #include <expected>
 #include <functional>
@@ -16,14 +19,21 @@
 
 namespace desk {
 
+// The scheme under which web views get the application's own content: "desk://localhost/...".
+inline constexpr std::string_view CONTENT_SCHEME = "desk";
+inline constexpr std::string_view CONTENT_BASE = "desk://localhost";
+
 // What the application is built from, taken from the application context.
 struct AppInputs {
     HostConfiguration configuration;
     PackageIdentity identity;
     std::optional<Image> icon;
-    // Answers the web view's requests for the application's own content.
-    std::function<WebResponse(std::string_view url)> serve;
+    std::shared_ptr<const FileProvider> files;            // the content web views are served
+    std::shared_ptr<const PermissionAuthority> authority; // decides every call from a page
 };
+
+// Takes the application context apart; the build keeps its parts for the process's life.
+AppInputs inputs_from(ApplicationContext context);
 
 // Why a build did not give an application.
 struct BuildStop {
@@ -66,6 +76,8 @@ class AppBuilder {
     AppBuilder& runtime(std::shared_ptr<AsyncRuntime> runtime);
 
     std::expected<Application, BuildStop> build(AppInputs inputs,
+                                                std::unique_ptr<Backend> backend) &&;
+    std::expected<Application, BuildStop> build(ApplicationContext context,
                                                 std::unique_ptr<Backend> backend) &&;
 
   private:

@@ -12,6 +12,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,9 @@ struct WebViewSetup {
     std::string scheme;      // the custom scheme of the application's content ("desk")
     std::string content_url; // where the start page is loaded from
     std::function<WebResponse(std::string_view url)> serve; // any thread
-    std::string call_key; // the secret every call of this web view's bridge must carry
+    std::string call_key;       // the secret every call of this web view's bridge must carry
+    std::string data_directory; // where the web view keeps local storage and the like
+    std::optional<Image> icon;  // the window's icon, where the application has one
     std::function<void(BridgeMessage, BridgeReply)> on_bridge_call; // main thread; reply anywhere
 };
 

@@ -49,6 +49,8 @@ class Window {
     // Asks the window to close: the application's handlers see a CloseRequest and may refuse it.
     virtual WindowResult close() = 0;
     virtual WindowResult toggle_maximize() = 0;
+    // Opens or closes the web view's developer tools, where the window allows them.
+    virtual WindowResult toggle_devtools() = 0;
 
     // Queries.
     virtual WindowValue<bool> is_visible() const = 0;

@@ -103,6 +103,11 @@ WindowResult FakeWindow::toggle_maximize() {
     return when_done(record("toggle_maximize"), [&] { maximized_ = !maximized_; });
 }
 
+WindowResult FakeWindow::toggle_devtools() {
+    std::lock_guard lock(mutex_);
+    return record("toggle_devtools");
+}
+
 WindowResult FakeWindow::close() {
     {
         std::lock_guard lock(mutex_);

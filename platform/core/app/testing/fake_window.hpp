@@ -35,6 +35,7 @@ class FakeWindow final : public Window {
     WindowResult start_dragging() override;
     WindowResult close() override;
     WindowResult toggle_maximize() override;
+    WindowResult toggle_devtools() override;
 
     WindowValue<bool> is_visible() const override;
     WindowValue<bool> is_minimized() const override;

@@ -1,0 +1,35 @@
+#include "platform/linux/gtk/bridge_script.hpp"
+
+#include <boost/json/serialize.hpp>
+#include <boost/json/string.hpp>
+
+namespace desk::gtk {
+
+namespace {
+
+void replace_all(std::string& text, std::string_view placeholder, const std::string& value) {
+    for (auto at = text.find(placeholder); at != std::string::npos;
+         at = text.find(placeholder, at + value.size()))
+        text.replace(at, placeholder.size(), value);
+}
+
+std::string literal(std::string_view value) {
+    // JSON text is a valid script literal, except for the two line separators it leaves raw.
+    std::string out = boost::json::serialize(boost::json::string(value));
+    replace_all(out, "\u2028", "\\u2028");
+    replace_all(out, "\u2029", "\\u2029");
+    return out;
+}
+
+} // namespace
+
+std::string bridge_script(std::string_view call_key, std::string_view window_label,
+                          std::string_view webview_label) {
+    std::string script(bridge_script_template());
+    replace_all(script, "__DESK_CALL_KEY__", literal(call_key));
+    replace_all(script, "__DESK_WINDOW_LABEL__", literal(window_label));
+    replace_all(script, "__DESK_WEBVIEW_LABEL__", literal(webview_label));
+    return script;
+}
+
+} // namespace desk::gtk

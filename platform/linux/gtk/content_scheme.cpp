@@ -1,0 +1,86 @@
+#include "platform/linux/gtk/content_scheme.hpp"
+
+#include "platform/linux/gtk/gobject_ptr.hpp"
+
+#include <libsoup/soup.h>
+
+#include <memory>
+
+namespace desk::gtk {
+
+namespace {
+
+using Serve = std::function<WebResponse(std::string_view url)>;
+
+struct Job {
+    std::shared_ptr<const Serve> serve;
+    std::string url;
+    WebResponse response;
+};
+
+void finish(WebKitURISchemeRequest* request, WebResponse& response) {
+    auto body = std::make_unique<std::vector<std::uint8_t>>(std::move(response.body));
+    const auto size = static_cast<gint64>(body->size());
+    GBytes* bytes = g_bytes_new_with_free_func(
+        body->data(), body->size(),
+        [](gpointer data) {
+            std::unique_ptr<std::vector<std::uint8_t>>(
+                static_cast<std::vector<std::uint8_t>*>(data));
+        },
+        body.get());
+    body.release(); // the bytes own it now
+    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
+
+    auto answer = GObjectPtr<WebKitURISchemeResponse>::adopt(
+        webkit_uri_scheme_response_new(stream.get(), size));
+    webkit_uri_scheme_response_set_status(answer.get(), static_cast<guint>(response.status),
+                                          nullptr);
+    webkit_uri_scheme_response_set_content_type(answer.get(), response.content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+    webkit_uri_scheme_response_set_http_headers(answer.get(), headers); // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, answer.get());
+}
+
+// Decoding a file can take milliseconds (the files are compressed): it runs on GLib's worker
+// threads so that the page's many requests are answered side by side and the loop stays free.
+void on_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto job = std::make_unique<Job>();
+    job->serve = *static_cast<std::shared_ptr<const Serve>*>(data);
+    job->url = webkit_uri_scheme_request_get_uri(request);
+
+    GTask* task = g_task_new(
+        request, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer) {
+            auto* done = static_cast<Job*>(g_task_get_task_data(G_TASK(result)));
+            finish(WEBKIT_URI_SCHEME_REQUEST(source), done->response);
+        },
+        nullptr);
+    g_task_set_task_data(task, job.release(),
+                         [](gpointer data) { std::unique_ptr<Job>(static_cast<Job*>(data)); });
+    g_task_run_in_thread(task, [](GTask*, gpointer, gpointer task_data, GCancellable*) {
+        auto* job = static_cast<Job*>(task_data);
+        job->response = (*job->serve)(job->url);
+    });
+    g_object_unref(task);
+}
+
+} // namespace
+
+void register_content_scheme(WebKitWebContext* context, const std::string& scheme, Serve serve) {
+    auto shared = std::make_unique<std::shared_ptr<const Serve>>(
+        std::make_shared<const Serve>(std::move(serve)));
+    webkit_web_context_register_uri_scheme(
+        context, scheme.c_str(), on_request, shared.release(), [](gpointer data) {
+            std::unique_ptr<std::shared_ptr<const Serve>>(
+                static_cast<std::shared_ptr<const Serve>*>(data));
+        });
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    // Secure: the page gets local storage and the other features kept for secure origins.
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    // CORS-enabled: module scripts and fetches may load from it.
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+} // namespace desk::gtk

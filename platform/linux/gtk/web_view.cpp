@@ -1,0 +1,151 @@
+#include "platform/linux/gtk/web_view.hpp"
+
+#include "platform/linux/gtk/bridge_script.hpp"
+#include "platform/linux/gtk/content_scheme.hpp"
+#include "platform/linux/gtk/test_hooks.hpp"
+
+#include <filesystem>
+
+namespace desk::gtk {
+
+namespace {
+
+constexpr const char* CHANNEL = "desk";
+
+// One pending answer to a page's call: the promise's settler and the script context the answer
+// is made in. Released on the main thread, where WebKit wants it.
+struct PendingReply {
+    WebKitScriptMessageReply* reply;
+    GObjectPtr<JSCContext> context;
+    ~PendingReply() { webkit_script_message_reply_unref(reply); }
+
+    void settle(const std::expected<std::string, std::string>& answer) {
+        if (!answer) {
+            webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
+            return;
+        }
+        auto value =
+            GObjectPtr<JSCValue>::adopt(jsc_value_new_from_json(context.get(), answer->c_str()));
+        webkit_script_message_reply_return_value(reply, value.get());
+    }
+};
+
+GObjectPtr<WebKitWebContext> make_context(const WebViewSetup& setup) {
+    GObjectPtr<WebKitWebsiteDataManager> data;
+    if (!setup.data_directory.empty()) {
+        auto base = std::filesystem::path(setup.data_directory);
+        data = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+            "base-data-directory", base.c_str(), "base-cache-directory", (base / "cache").c_str(),
+            nullptr));
+    } else {
+        data = GObjectPtr<WebKitWebsiteDataManager>::adopt(
+            webkit_website_data_manager_new_ephemeral());
+    }
+    auto context = GObjectPtr<WebKitWebContext>::adopt(
+        webkit_web_context_new_with_website_data_manager(data.get()));
+    if (!setup.scheme.empty())
+        register_content_scheme(context.get(), setup.scheme, setup.serve);
+    return context;
+}
+
+} // namespace
+
+WebView::WebView(WebViewSetup setup, std::string label, bool devtools, const MainThread& main)
+    : setup_(std::move(setup)), label_(std::move(label)), devtools_(devtools), main_(main),
+      context_(make_context(setup_)),
+      content_(GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new())) {
+    std::string script = bridge_script(setup_.call_key, label_, label_);
+    WebKitUserScript* user_script =
+        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_.get(), user_script);
+    webkit_user_script_unref(user_script);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), CHANNEL,
+                                                                           nullptr);
+    g_signal_connect(content_.get(), "script-message-with-reply-received::desk",
+                     G_CALLBACK(on_message), this);
+
+    view_ = GObjectPtr<WebKitWebView>::share(
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                     "user-content-manager", content_.get(), nullptr)));
+    WebKitSettings* settings = webkit_web_view_get_settings(view_.get());
+    webkit_settings_set_enable_developer_extras(settings, devtools_);
+    webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+    g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
+    test_hooks::web_view_created(*this, content_.get());
+    webkit_web_view_load_uri(view_.get(), setup_.content_url.c_str());
+}
+
+WebView::~WebView() {
+    test_hooks::web_view_destroyed(*this);
+    g_signal_handlers_disconnect_by_data(content_.get(), this);
+    g_signal_handlers_disconnect_by_data(view_.get(), this);
+}
+
+void WebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+    if (event == WEBKIT_LOAD_COMMITTED)
+        static_cast<WebView*>(self)->committed_uri_ = webkit_web_view_get_uri(view);
+}
+
+gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* value,
+                             WebKitScriptMessageReply* reply, gpointer data) {
+    auto* self = static_cast<WebView*>(data);
+    OwnedText json(jsc_value_to_json(value, 0));
+    auto owned =
+        std::make_unique<PendingReply>(webkit_script_message_reply_ref(reply),
+                                       GObjectPtr<JSCContext>::share(jsc_value_get_context(value)));
+    // WebKit's objects are released on the main thread, wherever the last holder lets go.
+    auto pending =
+        std::shared_ptr<PendingReply>(owned.release(), [main = &self->main_](PendingReply* done) {
+            main->post([last = std::shared_ptr<PendingReply>(done)] {});
+        });
+    BridgeMessage message{json.get(), self->label_, self->label_, self->committed_uri_};
+    const MainThread& main = self->main_;
+    self->setup_.on_bridge_call(
+        std::move(message), [pending = std::move(pending),
+                             &main](std::expected<std::string, std::string> answer) mutable {
+            main.post([pending = std::move(pending), answer = std::move(answer)] {
+                pending->settle(answer);
+            });
+        });
+    return TRUE;
+}
+
+WindowResult WebView::toggle_devtools() {
+    if (!devtools_)
+        return std::unexpected(std::string("the developer tools are not enabled for this window"));
+    WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_.get());
+    if (webkit_web_inspector_is_attached(inspector) ||
+        webkit_web_inspector_get_web_view(inspector) != nullptr)
+        webkit_web_inspector_close(inspector);
+    else
+        webkit_web_inspector_show(inspector);
+    return {};
+}
+
+void WebView::evaluate(const std::string& body,
+                       std::function<void(std::expected<std::string, std::string>)> done) {
+    using Done = std::function<void(std::expected<std::string, std::string>)>;
+    auto boxed = std::make_unique<Done>(std::move(done));
+    webkit_web_view_call_async_javascript_function(
+        view_.get(), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Done> done(static_cast<Done*>(data));
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(source), result, &error);
+            if (!value) {
+                std::string text = error ? error->message : "evaluation failed";
+                g_clear_error(&error);
+                return (*done)(std::unexpected(std::move(text)));
+            }
+            auto owned = GObjectPtr<JSCValue>::adopt(value);
+            if (jsc_value_is_undefined(value))
+                return (*done)(std::string("null"));
+            OwnedText json(jsc_value_to_json(value, 0));
+            (*done)(std::string(json.get()));
+        },
+        boxed.release());
+}
+
+} // namespace desk::gtk

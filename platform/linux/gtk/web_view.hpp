@@ -1,0 +1,52 @@
+// A window's web view: WebKit with the application's content scheme, the bridge script and
+// the bridge's message channel, loading the window's start page.
+#pragma once
+
+#include "platform/core/app/backend.hpp"
+#include "platform/linux/gtk/gobject_ptr.hpp"
+#include "platform/linux/gtk/main_thread.hpp"
+
+#include <webkit2/webkit2.h>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace desk::gtk {
+
+class WebView {
+  public:
+    // Main thread only. The web view starts loading at once.
+    WebView(WebViewSetup setup, std::string label, bool devtools, const MainThread& main);
+    ~WebView();
+    WebView(const WebView&) = delete;
+    WebView& operator=(const WebView&) = delete;
+
+    GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
+
+    WindowResult toggle_devtools();
+
+    // Runs `body` as the body of an async function in the page and gives its value as JSON
+    // text (main thread only). For test builds that drive the page.
+    void evaluate(const std::string& body,
+                  std::function<void(std::expected<std::string, std::string>)> done);
+
+  private:
+    static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
+                               WebKitScriptMessageReply* reply, gpointer self);
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+
+    WebViewSetup setup_;
+    std::string label_;
+    bool devtools_;
+    const MainThread& main_;
+    // The address of the document on screen; the origin of every call comes from here, never
+    // from the message, and not from a page still being loaded.
+    std::string committed_uri_;
+    GObjectPtr<WebKitWebContext> context_;
+    GObjectPtr<WebKitUserContentManager> content_;
+    GObjectPtr<WebKitWebView> view_;
+};
+
+} // namespace desk::gtk

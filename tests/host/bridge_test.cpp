@@ -1,0 +1,109 @@
+// The host's side of the script bridge: each kind of call reaches the right end, and the page's
+// promise is settled with the operation's value or the refusal text, or not at all.
+#include "platform/core/app/bridge.hpp"
+#include "platform/core/app/testing/headless_host.hpp"
+#include "platform/core/permissions/glob.hpp"
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+// Answers "echo" with its arguments, "fail" with an error, and knows nothing else.
+class EchoService final : public desk::Service {
+  public:
+    std::string_view identifier() const override { return "test"; }
+    std::optional<desk::CommandResult> handle(const desk::HostHandle&,
+                                              const desk::CommandCall& call) override {
+        if (call.operation == "echo")
+            return boost::json::value(
+                boost::json::object{{"args", call.args}, {"window", call.window_label}});
+        if (call.operation == "fail")
+            return std::unexpected(std::string("it failed"));
+        return std::nullopt;
+    }
+};
+
+std::shared_ptr<const desk::PermissionAuthority> authority() {
+    desk::PermissionTable table;
+    for (const char* key :
+         {"desk:test|echo", "desk:test|fail", "desk:test|other", "desk:ghost|x"}) {
+        desk::CommandGrant grant;
+        grant.window_labels.push_back(*desk::GlobPattern::compile("main"));
+        desk::insert_key(table.allowed, key, {grant});
+    }
+    return std::make_shared<const desk::PermissionAuthority>(
+        desk::PermissionAuthority::build({}, std::move(table)));
+}
+
+const auto KEY = desk::CallKey::from_bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+
+struct Fixture {
+    desk::testing::HeadlessHost host{[] {
+        desk::testing::HeadlessOptions options;
+        options.services.push_back(std::make_unique<EchoService>());
+        return options;
+    }()};
+    desk::BridgeDispatcher dispatcher{
+        authority(), KEY, {"desk://localhost", {}}, [](std::function<void()> work) { work(); }};
+
+    // "resolve <json>", "reject <text>", or "none" when the promise is left unsettled.
+    std::string call(const std::string& payload, const std::string& origin = "desk://localhost/",
+                     const std::string& window = "main") {
+        std::optional<std::string> settled;
+        dispatcher.dispatch(host.handle(), {payload, window, window, origin},
+                            [&](std::expected<std::string, std::string> answer) {
+                                settled =
+                                    answer ? "resolve " + *answer : "reject " + answer.error();
+                            });
+        return settled.value_or("none");
+    }
+
+    std::string payload(const std::string& command, const std::string& args = "{}") {
+        return R"({"cmd":")" + command + R"(","args":)" + args + R"(,"key":")" + KEY.text() + "\"}";
+    }
+};
+
+TEST(Bridge, SettlesEachKindOfCallAsThePageExpects) {
+    Fixture f;
+    struct Case {
+        std::string payload, origin, window, expected;
+    };
+    const Case cases[] = {
+        {f.payload("desk:test|echo", R"({"n":1})"), "desk://localhost/index.html", "main",
+         R"(resolve {"args":{"n":1},"window":"main"})"},
+        {f.payload("desk:test|fail"), "desk://localhost/", "main", "reject it failed"},
+        {f.payload("desk:test|other"), "desk://localhost/", "main",
+         "reject Command other not found"},
+        {f.payload("desk:ghost|x"), "desk://localhost/", "main", "reject plugin ghost not found"},
+        {f.payload("desk:test|secret"), "desk://localhost/", "main",
+         "reject Command desk:test|secret not allowed by ACL"},
+        // The origin and window are the web view's report, whatever the page says in its args.
+        {f.payload("desk:test|echo", R"({"origin":"desk://localhost"})"), "https://elsewhere.test/",
+         "main", "reject Command desk:test|echo not allowed by ACL"},
+        {f.payload("desk:test|echo"), "desk://localhost/", "other",
+         "reject Command desk:test|echo not allowed by ACL"},
+        {f.payload("own_command"), "desk://localhost/", "main",
+         "reject Command own_command not found"},
+        {"not json", "desk://localhost/", "main", "reject invalid call: not a JSON object"},
+        {R"({"cmd":3})", "desk://localhost/", "main", "reject invalid call: `cmd` is not a text"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(f.call(c.payload, c.origin, c.window), c.expected) << c.payload;
+}
+
+TEST(Bridge, ACallWithoutTheRightCallKeyIsNeverAnswered) {
+    Fixture f;
+    for (const char* payload :
+         {R"({"cmd":"desk:test|echo","key":"wrong"})", R"({"cmd":"desk:test|echo"})"}) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(f.call(payload), "none");
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("wrong call key"), std::string::npos);
+    }
+}
+
+} // namespace
