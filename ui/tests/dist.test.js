@@ -224,7 +224,9 @@ describe.skipIf(!present)("built style sheet", () => {
     expect(jour).toHaveLength(25);
     expect(nuit).toHaveLength(21);
     expect(jour.filter((v) => !nuit.includes(v))).toEqual(["--bleu-marque", "--duree-theme", "--rayon", "--sur-ciel"]);
-    expect(regles.some((r) => /jour/.test(r.selectorText ?? ""))).toBe(false);
+    // "jour" and no attribute must look the same: no rule may select on the value "jour"
+    // (classes named "jour", such as the day sky's, are another matter).
+    expect(regles.some((r) => /data-theme\s*[~|^$*]?=\s*["']?jour/.test(r.selectorText ?? ""))).toBe(false);
   });
 });
 

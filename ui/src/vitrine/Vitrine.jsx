@@ -1,0 +1,118 @@
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import jour from "../assets/jour.png";
+import nuitAllume from "../assets/nuit_allume.png";
+import nuitEteint from "../assets/nuit_eteint.png";
+import { dessinerEtoiles } from "./etoiles.js";
+import { ancreBulle, boiteZone, BULLES, matricePerspective, quadrilatereOled, ZONES } from "./geometrie.js";
+import { dessinerOled, HAUTEUR_OLED, LARGEUR_OLED } from "./oled.js";
+import "./vitrine.css";
+
+const POLICE_CHIFFRES = '700 23px "JetBrains Mono"';
+
+const ZONE_INFOS = {
+  tfr: "Bouton TFR : transférer",
+  molette: "Molette : standby, un cran de 25 kHz",
+};
+
+/**
+ * The live replica of the radio panel: the photographs on their sky, the OLED drawn in
+ * perspective onto the photographed screen, and hit zones over the TFR key and the knob.
+ * It holds no engine state: the main view passes everything in.
+ */
+export function Vitrine({ nuit, niveauRetro, niveauEcran, ecran, fantome, absent, onTfr, onMolette }) {
+  const [taille, setTaille] = useState({ w: 0, h: 0 });
+  const [survol, setSurvol] = useState(null);
+  const photoRef = useRef(null);
+  const etoilesRef = useRef(null);
+  const oledRef = useRef(null);
+  // The font can finish loading after any number of renders: it must redraw the latest.
+  const dernierEcran = useRef(ecran);
+
+  const interactif = !fantome && !absent && ecran.mode === "freq";
+
+  useEffect(() => {
+    const photo = photoRef.current;
+    const observateur = new ResizeObserver(() => {
+      const w = photo.clientWidth;
+      const h = photo.clientHeight;
+      setTaille((t) => (t.w === w && t.h === h ? t : { w, h }));
+      dessinerEtoiles(etoilesRef.current);
+    });
+    observateur.observe(photo);
+    return () => observateur.disconnect();
+  }, []);
+
+  // Before paint, so a new frequency never shows a frame late.
+  useLayoutEffect(() => {
+    dernierEcran.current = ecran;
+    const canvas = oledRef.current;
+    dessinerOled(canvas, ecran);
+    // The first drawing may have used a fallback face; draw again once ours is there.
+    document.fonts?.load(POLICE_CHIFFRES).then(
+      () => dessinerOled(canvas, dernierEcran.current),
+      () => {},
+    );
+  }, [ecran]);
+
+  const classesPhoto = ["photo", fantome && "fantome", absent && "absent"].filter(Boolean).join(" ");
+  const styleOled = {
+    opacity: nuit ? 0.55 + 0.45 * niveauEcran : 0.75 + 0.25 * niveauEcran,
+    transform: taille.w > 0 ? matricePerspective(LARGEUR_OLED, HAUTEUR_OLED, quadrilatereOled(taille)) : undefined,
+  };
+
+  const zone = (cle, actions) => (
+    <button
+      type="button"
+      className="zone"
+      aria-label={ZONE_INFOS[cle]}
+      disabled={!interactif}
+      style={boiteZone(ZONES[cle], taille)}
+      onPointerEnter={() => setSurvol(cle)}
+      onPointerLeave={() => setSurvol(null)}
+      onFocus={() => setSurvol(cle)}
+      onBlur={() => setSurvol(null)}
+      {...actions}
+    />
+  );
+
+  const bulle = survol && interactif ? ancreBulle(ZONES[survol], taille) : null;
+
+  return (
+    <div className="vitrine">
+      <div className="ciel jour" />
+      <div className="ciel nuit" />
+      <canvas className="etoiles" ref={etoilesRef} />
+      <div className="halo" aria-hidden="true" />
+      <div className="sol" aria-hidden="true" />
+      <div className={classesPhoto} ref={photoRef} role="img" aria-label="Panneau COM">
+        <img className="calque jour" src={jour} alt="" draggable={false} />
+        <img className="calque nuit-eteint" src={nuitEteint} alt="" draggable={false} />
+        <img
+          className="calque nuit-allume"
+          src={nuitAllume}
+          alt=""
+          draggable={false}
+          style={{ opacity: nuit ? niveauRetro ** 0.7 : 0 }}
+        />
+        <canvas className="oled" ref={oledRef} width={LARGEUR_OLED} height={HAUTEUR_OLED} style={styleOled} />
+        {taille.w > 0 && (
+          <>
+            {zone("tfr", { onClick: () => interactif && onTfr() })}
+            {zone("molette", {
+              onClick: () => interactif && onMolette(1),
+              // One event, one notch: the size of the scroll is not read.
+              onWheel: (evenement) => interactif && onMolette(evenement.deltaY < 0 ? 1 : -1),
+            })}
+          </>
+        )}
+      </div>
+      <div className="grain" aria-hidden="true" />
+      <div className="fondu" aria-hidden="true" />
+      {bulle && (
+        <div className="bulle" role="tooltip" style={bulle}>
+          {BULLES[survol]}
+        </div>
+      )}
+    </div>
+  );
+}
