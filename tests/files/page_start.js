@@ -1,0 +1,1 @@
+window.__page_start = true;
