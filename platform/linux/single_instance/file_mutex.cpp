@@ -1,0 +1,45 @@
+#include "platform/linux/single_instance/file_mutex.hpp"
+
+#include "platform/linux/process/unique_fd.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+
+namespace desk::single_instance {
+
+namespace {
+
+class FileMutex final : public Held {
+  public:
+    FileMutex(posix::UniqueFd fd, bool locked) : fd_(std::move(fd)), locked_(locked) {}
+    // The file itself stays: removing it would let a launch that opened it just before lock a
+    // file nobody else can find any more.
+    ~FileMutex() override {
+        if (locked_)
+            ::flock(fd_.get(), LOCK_UN);
+    }
+
+  private:
+    posix::UniqueFd fd_;
+    bool locked_;
+};
+
+} // namespace
+
+Claim claim_file_mutex(const std::filesystem::path& path) {
+    posix::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd)
+        return Claim{ClaimState::Failed, nullptr};
+    int locked;
+    do {
+        locked = ::flock(fd.get(), LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked == 0)
+        return Claim{ClaimState::Created, std::make_unique<FileMutex>(std::move(fd), true)};
+    if (errno == EWOULDBLOCK)
+        return Claim{ClaimState::AlreadyExists, std::make_unique<FileMutex>(std::move(fd), false)};
+    return Claim{ClaimState::Failed, nullptr};
+}
+
+} // namespace desk::single_instance

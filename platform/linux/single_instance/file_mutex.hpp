@@ -1,0 +1,16 @@
+// A named mutex as a file under an exclusive flock: the open file description holds the lock,
+// the kernel drops it when the process ends however it ends, and no child inherits it.
+#pragma once
+
+#include "platform/core/single_instance/instance_system.hpp"
+
+#include <filesystem>
+
+namespace desk::single_instance {
+
+// Opens (creating it if needed) the file at `path` and tries to lock it without waiting.
+// Created: this process holds it. AlreadyExists: another open description holds it; the file
+// stays open all the same. Failed: the file could not be opened or locked.
+Claim claim_file_mutex(const std::filesystem::path& path);
+
+} // namespace desk::single_instance

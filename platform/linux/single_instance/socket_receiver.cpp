@@ -1,0 +1,124 @@
+#include "platform/linux/single_instance/socket_receiver.hpp"
+
+#include "platform/core/process/os_error.hpp"
+#include "platform/core/single_instance/frame.hpp"
+#include "platform/linux/single_instance/unix_socket.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace desk::single_instance {
+
+namespace {
+
+// The answer goes to a sender that is waiting for it; one that no longer reads gets no more.
+constexpr std::chrono::seconds ANSWER_LIMIT{1};
+constexpr std::size_t READ_CHUNK = 64 * 1024;
+
+} // namespace
+
+std::expected<std::unique_ptr<SocketReceiver>, std::string>
+SocketReceiver::open(const std::filesystem::path& path, LaunchSink sink, Limits limits) {
+    auto address = socket_address(path);
+    if (!address)
+        return std::unexpected(address.error());
+
+    struct stat existing {};
+    if (::lstat(path.c_str(), &existing) == 0) {
+        if (!S_ISSOCK(existing.st_mode))
+            return std::unexpected(path.string() + " exists and is not a socket");
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            return std::unexpected("cannot remove the old " + path.string() + ": " +
+                                   process::last_os_error_text());
+    }
+
+    posix::UniqueFd listening(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!listening)
+        return std::unexpected("cannot make a socket: " + process::last_os_error_text());
+    if (::bind(listening.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) !=
+        0)
+        return std::unexpected("cannot bind " + path.string() + ": " +
+                               process::last_os_error_text());
+    struct stat bound {};
+    if (::chmod(path.c_str(), 0600) != 0 || ::stat(path.c_str(), &bound) != 0 ||
+        ::listen(listening.get(), SOMAXCONN) != 0) {
+        auto error = process::last_os_error_text();
+        ::unlink(path.c_str());
+        return std::unexpected("cannot listen at " + path.string() + ": " + error);
+    }
+    posix::UniqueFd stop(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!stop) {
+        auto error = process::last_os_error_text();
+        ::unlink(path.c_str());
+        return std::unexpected("cannot make the stop signal: " + error);
+    }
+    return std::make_unique<SocketReceiver>(
+        Listening{path, std::move(listening), std::move(stop), bound.st_dev, bound.st_ino},
+        std::move(sink), limits);
+}
+
+SocketReceiver::SocketReceiver(Listening listening, LaunchSink sink, Limits limits)
+    : listening_(std::move(listening)), sink_(std::move(sink)), limits_(limits),
+      buffer_(READ_CHUNK), thread_([this] { run(); }) {}
+
+SocketReceiver::~SocketReceiver() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto written = ::write(listening_.stop.get(), &one, sizeof(one));
+    thread_.join();
+    const auto& path = listening_.path;
+    struct stat current {};
+    if (::lstat(path.c_str(), &current) == 0 && current.st_dev == listening_.device &&
+        current.st_ino == listening_.inode)
+        ::unlink(path.c_str());
+}
+
+void SocketReceiver::run() {
+    for (;;) {
+        pollfd watched[2] = {{listening_.socket.get(), POLLIN, 0},
+                             {listening_.stop.get(), POLLIN, 0}};
+        if (::poll(watched, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (watched[1].revents != 0)
+            return;
+        if (watched[0].revents == 0)
+            continue;
+        posix::UniqueFd connection(
+            ::accept4(listening_.socket.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (connection)
+            serve(connection.get());
+    }
+}
+
+void SocketReceiver::serve(int connection) {
+    // Only this user's own processes may hand over a launch.
+    if (!peer_is_same_user(connection))
+        return;
+
+    const auto deadline = SteadyClock::now() + limits_.frame;
+    FrameReader reader;
+    while (reader.wanted() > 0) {
+        const auto chunk = std::min(reader.wanted(), buffer_.size());
+        auto got = read_some(connection, std::span(buffer_.data(), chunk), deadline,
+                             listening_.stop.get());
+        if (!got || *got == 0)
+            return; // stalled, cut short or stopping: nothing is delivered
+        reader.feed(std::string_view(buffer_.data(), *got));
+    }
+
+    auto outcome = *reader.outcome();
+    if (outcome.launch && !sink_(std::move(*outcome.launch)))
+        return; // launches are no longer taken: the sender gets no answer
+    const auto answer = encode_result(outcome.answer);
+    (void)write_all(connection, std::string_view(answer.data(), answer.size()),
+                    SteadyClock::now() + ANSWER_LIMIT);
+}
+
+} // namespace desk::single_instance

@@ -1,0 +1,255 @@
+// The receiver socket and the sender with real sockets: a delivered launch and its answer,
+// frames that must not reach the sink, the sender's limit, stale and foreign files at the
+// socket's path, and the check of the peer's user.
+#include "platform/linux/process/unique_fd.hpp"
+#include "platform/linux/single_instance/socket_receiver.hpp"
+#include "platform/linux/single_instance/socket_sender.hpp"
+#include "platform/linux/single_instance/unix_socket.hpp"
+#include "tests/single_instance/support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace desk::single_instance;
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+using single_instance_test::become_nobody;
+using single_instance_test::TempDir;
+using single_instance_test::WaitingChild;
+
+// A sink that records what reaches it; `hold` keeps it from returning until released, as a
+// frozen main thread would.
+class Sink {
+  public:
+    LaunchSink sink() {
+        return [this](SecondLaunch launch) {
+            std::unique_lock lock(mutex_);
+            launches_.push_back(std::move(launch));
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return !hold_ || closed_; });
+            return !closed_;
+        };
+    }
+    void hold() {
+        std::lock_guard lock(mutex_);
+        hold_ = true;
+    }
+    // Launches are no longer taken: a held delivery returns false.
+    void close() {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        changed_.notify_all();
+    }
+    std::vector<SecondLaunch> launches() const {
+        std::lock_guard lock(mutex_);
+        return launches_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool hold_ = false;
+    bool closed_ = false;
+    std::vector<SecondLaunch> launches_;
+};
+
+struct Rig {
+    TempDir dir;
+    std::filesystem::path path = dir.path() / "app-sic+app-siw";
+    Sink sink;
+
+    std::unique_ptr<SocketReceiver> open(ReceiverLimits limits = {}) {
+        auto receiver = SocketReceiver::open(path, sink.sink(), limits);
+        EXPECT_TRUE(receiver) << receiver.error();
+        return receiver ? std::move(*receiver) : nullptr;
+    }
+    ~Rig() { sink.close(); }
+};
+
+// A raw client for frames that a real sender never sends.
+desk::posix::UniqueFd raw_connection(const std::filesystem::path& path) {
+    desk::posix::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    auto address = socket_address(path);
+    EXPECT_EQ(
+        ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)), 0);
+    return socket;
+}
+
+// Everything the receiver writes back before closing.
+std::string answer_on(int socket) {
+    std::string answer;
+    char buffer[64];
+    ssize_t got;
+    while ((got = ::read(socket, buffer, sizeof(buffer))) > 0)
+        answer.append(buffer, static_cast<std::size_t>(got));
+    return answer;
+}
+
+std::string word(ResultWord value) {
+    auto bytes = encode_result(value);
+    return std::string(bytes.data(), bytes.size());
+}
+
+TEST(SocketReceiver, DeliversALaunchAndAnswersOne) {
+    Rig rig;
+    auto receiver = rig.open();
+    auto found = find_socket_receiver(rig.path);
+    ASSERT_TRUE(found);
+    auto answer = found->send(encode_frame(0x606, "/d|prog|--minimized\0"s), 10'000ms);
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(*answer, ANSWER_TAKEN);
+    EXPECT_EQ(rig.sink.launches(), (std::vector<SecondLaunch>{{"/d", {"prog", "--minimized"}}}));
+
+    struct stat info {};
+    ASSERT_EQ(::stat(rig.path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(SocketReceiver, FramesThatCarryNoLaunchNeverReachTheSink) {
+    struct Case {
+        const char* name;
+        std::string sent;
+        std::string answer; // what comes back before the receiver closes
+    };
+    const Case cases[] = {
+        {"wrong tag", encode_frame(0x607, "/d|p\0"s), word(1)},
+        {"oversized", encode_frame(0x606, "").substr(0, 8) + "\x01\x00\x10\x00"s, word(0)},
+        {"cut short", encode_frame(0x606, "/d|prog\0"s).substr(0, 15), ""},
+        {"header cut short", "\x06\x06"s, ""},
+    };
+    Rig rig;
+    auto receiver = rig.open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto socket = raw_connection(rig.path);
+        ASSERT_EQ(::write(socket.get(), c.sent.data(), c.sent.size()),
+                  static_cast<ssize_t>(c.sent.size()));
+        ::shutdown(socket.get(), SHUT_WR);
+        EXPECT_EQ(answer_on(socket.get()), c.answer);
+    }
+    EXPECT_TRUE(rig.sink.launches().empty());
+    // ...and the receiver still serves the next launch.
+    auto answer = find_socket_receiver(rig.path)->send(encode_frame(0x606, "/x\0"s), 10'000ms);
+    EXPECT_EQ(answer, ANSWER_TAKEN);
+}
+
+TEST(SocketReceiver, APeerThatStallsIsDroppedAtTheFrameLimit) {
+    Rig rig;
+    auto receiver = rig.open(ReceiverLimits{.frame = 200ms});
+    auto stalled = raw_connection(rig.path);
+    ASSERT_EQ(::write(stalled.get(), "\x06", 1), 1);
+    // Queued behind the stalled peer, and served once it is dropped.
+    auto answer = find_socket_receiver(rig.path)->send(encode_frame(0x606, "/x\0"s), 10'000ms);
+    EXPECT_EQ(answer, ANSWER_TAKEN);
+    EXPECT_EQ(answer_on(stalled.get()), "");
+}
+
+TEST(SocketSender, GivesUpAtItsLimitWhenTheReceiverDoesNotAnswer) {
+    Rig rig;
+    rig.sink.hold();
+    auto receiver = rig.open();
+    auto found = find_socket_receiver(rig.path);
+    ASSERT_TRUE(found);
+    const auto start = std::chrono::steady_clock::now();
+    auto answer = found->send(encode_frame(0x606, "/d\0"s), 300ms);
+    EXPECT_FALSE(answer);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+    // Closing releases the held delivery, which then gets no answer; the receiver stops.
+    rig.sink.close();
+    receiver.reset();
+    EXPECT_FALSE(std::filesystem::exists(rig.path));
+}
+
+TEST(SocketSender, FindsNothingWhereNobodyListens) {
+    Rig rig;
+    EXPECT_FALSE(find_socket_receiver(rig.path)); // no file at all
+
+    // A socket left behind by an instance that ended without removing it.
+    {
+        desk::posix::UniqueFd left(::socket(AF_UNIX, SOCK_STREAM, 0));
+        auto address = socket_address(rig.path);
+        ASSERT_EQ(
+            ::bind(left.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)), 0);
+    }
+    ASSERT_TRUE(std::filesystem::exists(rig.path));
+    EXPECT_FALSE(find_socket_receiver(rig.path));
+
+    // The next first instance takes the place over.
+    auto receiver = rig.open();
+    EXPECT_TRUE(find_socket_receiver(rig.path));
+}
+
+TEST(SocketReceiver, LeavesAnythingButASocketAlone) {
+    Rig rig;
+    std::ofstream(rig.path) << "precious";
+    EXPECT_FALSE(SocketReceiver::open(rig.path, rig.sink.sink()));
+    std::ifstream kept(rig.path);
+    std::string text;
+    kept >> text;
+    EXPECT_EQ(text, "precious");
+}
+
+TEST(SocketReceiver, RemovesOnlyItsOwnSocketWhenItStops) {
+    Rig rig;
+    auto receiver = rig.open();
+    // Something else took the path meanwhile; it stays when the receiver stops.
+    std::filesystem::remove(rig.path);
+    Rig other;
+    auto replacement = SocketReceiver::open(rig.path, other.sink.sink());
+    ASSERT_TRUE(replacement);
+    receiver.reset();
+    EXPECT_TRUE(std::filesystem::exists(rig.path));
+    EXPECT_TRUE(find_socket_receiver(rig.path));
+}
+
+TEST(PeerCheck, AnotherUsersLaunchIsNotDelivered) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a peer as another user";
+    Rig rig;
+    // The scratch directory is opened up so the other user can reach the socket at all,
+    // which the session directory would never allow.
+    ::chmod(rig.dir.path().c_str(), 0777);
+    auto receiver = rig.open();
+    ::chmod(rig.path.c_str(), 0777);
+    WaitingChild intruder([&] {
+        if (!become_nobody())
+            return 'u';
+        auto socket = raw_connection(rig.path);
+        const auto frame = encode_frame(0x606, "/intruder\0"s);
+        // The receiver may already have hung up; that is the expected outcome too.
+        [[maybe_unused]] auto sent = ::send(socket.get(), frame.data(), frame.size(), MSG_NOSIGNAL);
+        return answer_on(socket.get()).empty() ? 'y' : 'n';
+    });
+    EXPECT_EQ(intruder.report(), 'y'); // closed without an answer
+    EXPECT_TRUE(rig.sink.launches().empty());
+}
+
+TEST(PeerCheck, ASenderHandsNothingToAnotherUsersListener) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a listener as another user";
+    Rig rig;
+    ::chmod(rig.dir.path().c_str(), 0777);
+    WaitingChild listener([&] {
+        if (!become_nobody())
+            return 'u';
+        static desk::posix::UniqueFd listening(::socket(AF_UNIX, SOCK_STREAM, 0));
+        auto address = socket_address(rig.path);
+        const bool bound = ::bind(listening.get(), reinterpret_cast<const sockaddr*>(&*address),
+                                  sizeof(*address)) == 0 &&
+                           ::listen(listening.get(), 4) == 0;
+        return bound ? 'y' : 'n';
+    });
+    ASSERT_EQ(listener.report(), 'y');
+    EXPECT_FALSE(find_socket_receiver(rig.path));
+}
+
+} // namespace
