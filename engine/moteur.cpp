@@ -144,8 +144,8 @@ class Moteur {
         serveur_->diffuser(*messages);
     }
 
-    // Closes the clients, then gives them a short moment to take their close frame before the
-    // loop stops, whatever they do.
+    // Closes the clients and stops the loop once they are gone, or after a short moment
+    // whatever they do.
     void arreter(std::string_view raison) {
         if (arret_en_cours_) {
             return;
@@ -157,7 +157,7 @@ class Moteur {
         arrivee_simulateur_.cancel();
         arrivee_panneau_.cancel();
         actions_panneau_.cancel();
-        serveur_->arreter();
+        serveur_->arreter([this] { io_.stop(); });
         attendre(fin_fermeture_, DELAI_FERMETURE_CLIENTS, [this] { io_.stop(); });
     }
 

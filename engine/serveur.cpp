@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace vd::moteur {
 
@@ -92,9 +93,14 @@ void Serveur::diffuser(const std::vector<std::string>& messages) {
     }
 }
 
-void Serveur::arreter() {
+void Serveur::arreter(std::function<void()> quand_tous_fermes) {
     boost::system::error_code ignoree;
     accepteur_.close(ignoree);
+    if (sessions_.empty()) {
+        quand_tous_fermes();
+        return;
+    }
+    quand_tous_fermes_ = std::move(quand_tous_fermes);
     for (const auto& session : sessions_) {
         session->fermer();
     }
@@ -115,6 +121,9 @@ void Serveur::trame_recue(std::string_view trame) {
 void Serveur::session_fermee(const Session& session) {
     std::erase_if(sessions_, [&](const auto& s) { return s.get() == &session; });
     ecrire_progression(fmt::format("client parti ({} en tout)", sessions_.size()));
+    if (sessions_.empty() && quand_tous_fermes_) {
+        std::exchange(quand_tous_fermes_, nullptr)();
+    }
 }
 
 } // namespace vd::moteur

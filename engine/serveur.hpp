@@ -44,8 +44,9 @@ class Serveur final : private HoteSession {
     // Sends the messages, in order, to every open client.
     void diffuser(const std::vector<std::string>& messages);
 
-    // Stops accepting and closes every client ("going away").
-    void arreter();
+    // Stops accepting and closes every client ("going away"); `quand_tous_fermes` is called
+    // once no client is left, at once when there is none.
+    void arreter(std::function<void()> quand_tous_fermes);
 
   private:
     boost::asio::awaitable<void> accepter();
@@ -58,6 +59,7 @@ class Serveur final : private HoteSession {
     std::uint16_t port_;
     Rappels rappels_;
     std::vector<std::shared_ptr<Session>> sessions_;
+    std::function<void()> quand_tous_fermes_;
 };
 
 } // namespace vd::moteur

@@ -169,7 +169,7 @@ std::optional<Fin> ProcessusMoteur::attendre_fin(std::chrono::milliseconds delai
         } else if (std::chrono::steady_clock::now() >= limite) {
             return std::nullopt;
         } else {
-            std::this_thread::sleep_for(2ms);
+            std::this_thread::sleep_for(200us);
         }
     }
     return fin_;

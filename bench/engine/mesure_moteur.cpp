@@ -1,0 +1,174 @@
+// Measures the stand-in engine as the interface uses it, each figure beside the same measure
+// of a minimal WebSocket server taken in the same run:
+//  - command-to-echo latency, median over 10,000 round trips on loopback;
+//  - messages per second delivered to 10 clients, one of which sends the commands;
+//  - time from "shutdown" on standard input to the end of the process, beside a forced kill.
+#include "bench/engine/serveur_reference.hpp"
+#include "tests/engine/pilote/client_ws.hpp"
+#include "tests/engine/pilote/processus_moteur.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Horloge = std::chrono::steady_clock;
+using vd::test::ClientWs;
+
+constexpr int ALLERS_RETOURS = 10'000;
+constexpr int ECHAUFFEMENT = 500;
+constexpr int CLIENTS = 10;
+constexpr int COMMANDES_DEBIT = 20'000;
+// Commands sent ahead of their echo: enough to keep every pipe busy, far below the engine's
+// queue limit per client.
+constexpr int FENETRE = 200;
+constexpr int ARRETS = 30;
+
+// What the engine sends a new client before anything else; the reference sends nothing.
+struct Cible {
+    const char* nom;
+    std::uint16_t port;
+    int salve_initiale;
+};
+
+std::string commande(int i) {
+    return R"({"cmd":"setEclairage","retro":)" + std::to_string(i % 101) + "}";
+}
+
+std::unique_ptr<ClientWs> connecter(const Cible& cible) {
+    auto client = ClientWs::connecter(cible.port);
+    if (!client) {
+        throw std::runtime_error(std::string{"connexion impossible à "} + cible.nom);
+    }
+    for (int i = 0; i < cible.salve_initiale; ++i) {
+        (*client)->recevoir_texte();
+    }
+    return std::move(*client);
+}
+
+void recevoir_ou_echouer(ClientWs& client) {
+    if (!client.recevoir_texte(10s)) {
+        throw std::runtime_error("écho perdu");
+    }
+}
+
+template <class D> double en_us(D duree) {
+    return std::chrono::duration<double, std::micro>(duree).count();
+}
+
+double mediane(std::vector<double> valeurs) {
+    std::nth_element(valeurs.begin(), valeurs.begin() + valeurs.size() / 2, valeurs.end());
+    return valeurs[valeurs.size() / 2];
+}
+
+double latence_mediane_us(const Cible& cible) {
+    auto client = connecter(cible);
+    std::vector<double> mesures;
+    mesures.reserve(ALLERS_RETOURS);
+    for (int i = 0; i < ECHAUFFEMENT + ALLERS_RETOURS; ++i) {
+        const auto debut = Horloge::now();
+        client->envoyer(commande(i));
+        recevoir_ou_echouer(*client);
+        if (i >= ECHAUFFEMENT) {
+            mesures.push_back(en_us(Horloge::now() - debut));
+        }
+    }
+    return mediane(std::move(mesures));
+}
+
+double messages_par_seconde(const Cible& cible) {
+    std::vector<std::unique_ptr<ClientWs>> clients;
+    for (int i = 0; i < CLIENTS; ++i) {
+        clients.push_back(connecter(cible));
+    }
+    const auto debut = Horloge::now();
+    std::vector<std::jthread> lecteurs;
+    for (int i = 1; i < CLIENTS; ++i) {
+        lecteurs.emplace_back([&client = *clients[i]] {
+            for (int n = 0; n < COMMANDES_DEBIT; ++n) {
+                recevoir_ou_echouer(client);
+            }
+        });
+    }
+    auto& emetteur = *clients[0];
+    int recus = 0;
+    for (int n = 0; n < COMMANDES_DEBIT; ++n) {
+        emetteur.envoyer(commande(n));
+        if (n - recus >= FENETRE) {
+            recevoir_ou_echouer(emetteur);
+            ++recus;
+        }
+    }
+    for (; recus < COMMANDES_DEBIT; ++recus) {
+        recevoir_ou_echouer(emetteur);
+    }
+    lecteurs.clear();
+    const double secondes = std::chrono::duration<double>(Horloge::now() - debut).count();
+    return CLIENTS * static_cast<double>(COMMANDES_DEBIT) / secondes;
+}
+
+// Median time from the stop request to the reaped process, with one client connected.
+double arret_median_ms(bool par_shutdown) {
+    std::vector<double> mesures;
+    for (int i = 0; i < ARRETS; ++i) {
+        auto moteur = vd::test::ProcessusMoteur::lancer();
+        if (!moteur) {
+            throw std::runtime_error(moteur.error());
+        }
+        auto client = connecter({"moteur", (*moteur)->port(), 4});
+        // The client answers the close frame at once, as a browser does.
+        const std::jthread fermeture{[&client] { client->attendre_fermeture(5s); }};
+        const auto debut = Horloge::now();
+        par_shutdown ? (*moteur)->ecrire_entree("shutdown\n") : (*moteur)->signaler(SIGKILL);
+        if (!(*moteur)->attendre_fin(5s)) {
+            throw std::runtime_error("le moteur ne s'arrête pas");
+        }
+        mesures.push_back(en_us(Horloge::now() - debut) / 1000.0);
+    }
+    return mediane(std::move(mesures));
+}
+
+} // namespace
+
+int main() {
+    try {
+        auto moteur = vd::test::ProcessusMoteur::lancer();
+        if (!moteur) {
+            throw std::runtime_error(moteur.error());
+        }
+        const vd::mesure::ServeurReference reference;
+        const Cible cible_moteur{"moteur", (*moteur)->port(), 4};
+        const Cible cible_reference{"référence", reference.port(), 0};
+
+        const double latence_moteur = latence_mediane_us(cible_moteur);
+        const double latence_reference = latence_mediane_us(cible_reference);
+        std::printf("latence commande -> écho, médiane sur %d allers-retours : moteur %.1f µs, "
+                    "référence %.1f µs (x%.2f)\n",
+                    ALLERS_RETOURS, latence_moteur, latence_reference,
+                    latence_moteur / latence_reference);
+
+        const double debit_moteur = messages_par_seconde(cible_moteur);
+        const double debit_reference = messages_par_seconde(cible_reference);
+        std::printf("messages reçus par seconde, %d clients, %d commandes : moteur %.0f, "
+                    "référence %.0f (x%.2f)\n",
+                    CLIENTS, COMMANDES_DEBIT, debit_moteur, debit_reference,
+                    debit_moteur / debit_reference);
+
+        const double arret = arret_median_ms(true);
+        const double mise_a_mort = arret_median_ms(false);
+        std::printf("fin après \"shutdown\", médiane sur %d arrêts, un client connecté : %.2f ms, "
+                    "fin forcée (SIGKILL) %.2f ms\n",
+                    ARRETS, arret, mise_a_mort);
+        return 0;
+    } catch (const std::exception& erreur) {
+        std::fprintf(stderr, "mesure impossible : %s\n", erreur.what());
+        return 1;
+    }
+}
