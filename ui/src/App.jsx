@@ -242,7 +242,9 @@ export function App() {
             />
           )}
           {!wsConnected && (
-            <Vide elements={[[ICONES.info, "Les panneaux et les fréquences réapparaîtront dès que le moteur répondra."]]} />
+            <Vide
+              elements={[[ICONES.info, "Les panneaux et les fréquences réapparaîtront dès que le moteur répondra."]]}
+            />
           )}
         </div>
         {lien && eclairage && (
@@ -251,7 +253,12 @@ export function App() {
             <label className="lumiere-lib" htmlFor="curseur-rapide">
               Éclairage
             </label>
-            <Curseur id="curseur-rapide" valeur={eclairage.retro} label="Rétroéclairage des panneaux" onChange={retro} />
+            <Curseur
+              id="curseur-rapide"
+              valeur={eclairage.retro}
+              label="Rétroéclairage des panneaux"
+              onChange={retro}
+            />
             <button
               type="button"
               className="btn-icone"

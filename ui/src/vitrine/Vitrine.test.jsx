@@ -1,0 +1,239 @@
+import { act, fireEvent, render } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { Vitrine } from "./Vitrine.jsx";
+import { dessinerOled } from "./oled.js";
+
+vi.mock("./oled.js", async (original) => ({ ...(await original()), dessinerOled: vi.fn() }));
+
+// jsdom has no layout: the test plays the resize observer and gives the box its size.
+let observateurs;
+class FauxObservateur {
+  constructor(rappel) {
+    this.rappel = rappel;
+    this.deconnecte = false;
+    observateurs.push(this);
+  }
+  observe(element) {
+    this.element = element;
+  }
+  disconnect() {
+    this.deconnecte = true;
+  }
+}
+
+beforeEach(() => {
+  observateurs = [];
+  vi.stubGlobal("ResizeObserver", FauxObservateur);
+  // jsdom draws nothing; without a context the replica's drawings return at once.
+  vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue(null);
+  dessinerOled.mockClear();
+});
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+  delete document.fonts;
+});
+
+const FREQ = { mode: "freq", act: 118000, stb: 136975 };
+
+function monter(props = {}) {
+  const actions = { onTfr: vi.fn(), onMolette: vi.fn() };
+  const tous = (p) => ({
+    nuit: false,
+    niveauRetro: 0.7,
+    niveauEcran: 0.7,
+    ecran: FREQ,
+    fantome: false,
+    absent: false,
+    ...actions,
+    ...props,
+    ...p,
+  });
+  const vue = render(<Vitrine {...tous()} />);
+  const $ = (s) => vue.container.querySelector(s);
+  return {
+    ...actions,
+    $,
+    rerendre: (p) => vue.rerender(<Vitrine {...tous(p)} />),
+    dimensionner(w = 460, h = 340) {
+      const photo = $(".photo");
+      Object.defineProperty(photo, "clientWidth", { value: w, configurable: true });
+      Object.defineProperty(photo, "clientHeight", { value: h, configurable: true });
+      act(() => observateurs[0].rappel([]));
+    },
+    zone: (nom) => $(`button.zone[aria-label^="${nom}"]`),
+    vue,
+  };
+}
+
+describe("Vitrine layers", () => {
+  it("stacks the sky, stars, halo, glow, photo box, grain and fade in order", () => {
+    const { $ } = monter();
+    const enfants = [...$(".vitrine").children].map((e) => `${e.tagName.toLowerCase()}.${e.className}`);
+    expect(enfants).toEqual([
+      "div.ciel jour",
+      "div.ciel nuit",
+      "canvas.etoiles",
+      "div.halo",
+      "div.sol",
+      "div.photo",
+      "div.grain",
+      "div.fondu",
+    ]);
+    for (const s of [".halo", ".sol", ".grain", ".fondu"]) expect($(s).getAttribute("aria-hidden")).toBe("true");
+    const photo = $(".photo");
+    expect([photo.getAttribute("role"), photo.getAttribute("aria-label")]).toEqual(["img", "Panneau COM"]);
+    expect([...photo.children].map((e) => e.className)).toEqual([
+      "calque jour",
+      "calque nuit-eteint",
+      "calque nuit-allume",
+      "oled",
+    ]);
+    for (const img of photo.querySelectorAll("img")) {
+      expect([img.getAttribute("alt"), img.getAttribute("draggable")]).toEqual(["", "false"]);
+    }
+    expect([$("canvas.oled").width, $("canvas.oled").height]).toEqual([128, 64]);
+  });
+
+  it.each([
+    [false, 0.5, 0.5, 0, 0.875],
+    [true, 0.5, 0.5, 0.6156, 0.775],
+    [true, 0.7, 0.7, 0.7791, 0.865],
+    [true, 0, 0, 0, 0.55],
+    [true, 1, 1, 1, 1],
+    [false, 1, 0, 0, 0.75],
+  ])("night %s, backlight %s, screen %s: lit photo %s, OLED %s", (nuit, niveauRetro, niveauEcran, allume, oled) => {
+    const { $ } = monter({ nuit, niveauRetro, niveauEcran });
+    expect(Number($(".nuit-allume").style.opacity)).toBeCloseTo(allume, 4);
+    expect(Number($("canvas.oled").style.opacity)).toBeCloseTo(oled, 4);
+  });
+
+  it.each([
+    [{}, "photo"],
+    [{ fantome: true }, "photo fantome"],
+    [{ absent: true }, "photo absent"],
+  ])("%j gives the photo box class %s", (props, classe) => {
+    expect(monter(props).$(".photo").className).toBe(classe);
+  });
+});
+
+describe("Vitrine size", () => {
+  it("has no zones and no OLED transform until the first size, then both", () => {
+    const m = monter();
+    expect(m.$("button.zone")).toBeNull();
+    expect(m.$("canvas.oled").style.transform).toBe("");
+    expect(observateurs[0].element).toBe(m.$(".photo"));
+    m.dimensionner();
+    expect(m.$("canvas.oled").style.transform).toMatch(/^matrix3d\(0\.7038/);
+    const tfr = m.zone("Bouton TFR");
+    expect(tfr.getAttribute("aria-label")).toBe("Bouton TFR : transférer");
+    expect(parseFloat(tfr.style.left)).toBeCloseTo(222.596, 3);
+    expect(m.zone("Molette").getAttribute("aria-label")).toBe("Molette : standby, un cran de 25 kHz");
+  });
+
+  it("releases its observer when removed", () => {
+    const m = monter();
+    m.vue.unmount();
+    expect(observateurs[0].deconnecte).toBe(true);
+  });
+});
+
+describe("Vitrine zones", () => {
+  it.each([
+    ["scroll up", -3, 1],
+    ["a purely horizontal scroll", 0, -1],
+    ["scroll down", 240, -1],
+  ])("a wheel event of %s is one step of %s", (_cas, deltaY, pas) => {
+    const m = monter();
+    m.dimensionner();
+    fireEvent.wheel(m.zone("Molette"), { deltaY, deltaX: 50 });
+    expect(m.onMolette.mock.calls).toEqual([[pas]]);
+  });
+
+  it("a click on the knob is one step up, two notches two steps, a click on TFR a transfer", () => {
+    const m = monter();
+    m.dimensionner();
+    fireEvent.click(m.zone("Molette"));
+    fireEvent.wheel(m.zone("Molette"), { deltaY: -1 });
+    fireEvent.wheel(m.zone("Molette"), { deltaY: -1 });
+    fireEvent.click(m.zone("Bouton TFR"));
+    expect(m.onMolette.mock.calls).toEqual([[1], [1], [1]]);
+    expect(m.onTfr).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ["a ghost", { fantome: true }],
+    ["an absent panel", { absent: true }],
+    ["dashes", { ecran: { mode: "tirets" } }],
+    ["a dark screen", { ecran: { mode: "off" } }],
+  ])("with %s the zones are disabled and show no tooltip", (_cas, props) => {
+    const m = monter(props);
+    m.dimensionner();
+    for (const nom of ["Molette", "Bouton TFR"]) {
+      const zone = m.zone(nom);
+      expect(zone.disabled).toBe(true);
+      fireEvent.pointerEnter(zone);
+      fireEvent.wheel(zone, { deltaY: -1 });
+      fireEvent.click(zone);
+    }
+    expect(m.$(".bulle")).toBeNull();
+    expect(m.onMolette).not.toHaveBeenCalled();
+    expect(m.onTfr).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["Bouton TFR", "TFR : transfert", 247.457, 140.562],
+    ["Molette", "Tourner : standby", 331.683, 97.688],
+  ])("hovering %s shows %s at its anchor, until the pointer leaves", (nom, texte, left, top) => {
+    const m = monter();
+    m.dimensionner();
+    fireEvent.pointerEnter(m.zone(nom));
+    const bulle = m.$(".bulle");
+    expect([bulle.getAttribute("role"), bulle.textContent]).toEqual(["tooltip", texte]);
+    expect(parseFloat(bulle.style.left)).toBeCloseTo(left, 3);
+    expect(parseFloat(bulle.style.top)).toBeCloseTo(top, 3);
+    fireEvent.pointerLeave(m.zone(nom));
+    expect(m.$(".bulle")).toBeNull();
+  });
+
+  it("keeps the hovered zone while the screen goes dark, and shows the tooltip again after", () => {
+    const m = monter();
+    m.dimensionner();
+    fireEvent.focus(m.zone("Molette"));
+    m.rerendre({ ecran: { mode: "tirets" } });
+    expect(m.$(".bulle")).toBeNull();
+    m.rerendre({ ecran: FREQ });
+    expect(m.$(".bulle").textContent).toBe("Tourner : standby");
+  });
+});
+
+describe("Vitrine OLED drawing", () => {
+  it("draws each new screen record, and again with the latest once the face has loaded", async () => {
+    let charger;
+    document.fonts = { load: vi.fn(() => new Promise((r) => (charger = r))) };
+    const m = monter({ ecran: FREQ });
+    const canvas = m.$("canvas.oled");
+    expect(dessinerOled.mock.calls).toEqual([[canvas, FREQ]]);
+    expect(document.fonts.load).toHaveBeenCalledWith('700 23px "JetBrains Mono"');
+    const premiereDemande = charger;
+    const suivant = { mode: "freq", act: 121500, stb: 119125 };
+    m.rerendre({ ecran: suivant });
+    m.rerendre({ ecran: suivant, nuit: true });
+    expect(dessinerOled.mock.calls).toEqual([
+      [canvas, FREQ],
+      [canvas, suivant],
+    ]);
+    // The first request completes late: it must draw the latest record, not its own.
+    await act(async () => premiereDemande());
+    expect(dessinerOled.mock.calls.at(-1)).toEqual([canvas, suivant]);
+    expect(dessinerOled.mock.calls.filter(([, e]) => e === FREQ)).toHaveLength(1);
+  });
+
+  it("keeps the first drawing when the face cannot be loaded", async () => {
+    document.fonts = { load: vi.fn(() => Promise.reject(new Error("network"))) };
+    monter({ ecran: FREQ });
+    await act(async () => {});
+    expect(dessinerOled).toHaveBeenCalledTimes(1);
+  });
+});
