@@ -58,6 +58,10 @@ struct OutputCase {
     std::vector<std::string> events;
 };
 
+void PrintTo(const OutputCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class OutputCases : public ChildProcessesTest, public ::testing::WithParamInterface<OutputCase> {};
 
 TEST_P(OutputCases, LinesComeInOrderAndTheEndLast) {
@@ -87,16 +91,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChildProcessesTest, OutputWithoutLineEndsInManyWritesIsOneLine) {
-    fixture::ScopedEnv env({{"VD_FIXTURE_OUT", "x"}, {"VD_FIXTURE_REPEAT", "20000"}});
+    fixture::ScopedEnv env{{"VD_FIXTURE_OUT", "x"}, {"VD_FIXTURE_REPEAT", "20000"}};
     auto child = spawn("ecrit");
     EXPECT_EQ(describe(fixture::collect(runtime, std::move(child.events))),
               (std::vector<std::string>{"out:" + std::string(20000, 'x'), "exit:0"}));
 }
 
 TEST_F(ChildProcessesTest, BothStreamsKeepTheirOwnOrderAndEndBeforeTheExit) {
-    fixture::ScopedEnv env({{"VD_FIXTURE_OUT", "o\\n"},
-                            {"VD_FIXTURE_REPEAT", "500"},
-                            {"VD_FIXTURE_ERR", "e1\\ne2\\n"}});
+    fixture::ScopedEnv env{
+        {"VD_FIXTURE_OUT", "o\\n"}, {"VD_FIXTURE_REPEAT", "500"}, {"VD_FIXTURE_ERR", "e1\\ne2\\n"}};
     auto child = spawn("ecrit");
     const auto events = describe(fixture::collect(runtime, std::move(child.events)));
     ASSERT_EQ(events.size(), 503u);
@@ -163,8 +166,8 @@ TEST_F(ChildProcessesTest, TheIdStaysTakenWhileTheHandleIsHeld) {
 }
 
 TEST_F(ChildProcessesTest, AChildWhoseEventsNobodyReadsRunsToItsEnd) {
-    fixture::ScopedEnv env(
-        {{"VD_FIXTURE_OUT", "une ligne de plus\\n"}, {"VD_FIXTURE_REPEAT", "100000"}});
+    fixture::ScopedEnv env{{"VD_FIXTURE_OUT", "une ligne de plus\\n"},
+                           {"VD_FIXTURE_REPEAT", "100000"}};
     auto child = spawn("ecrit");
     const pid_t pid = static_cast<pid_t>(child.handle.id());
     { auto dropped = std::move(child.events); }

@@ -57,6 +57,10 @@ struct Case {
     std::vector<std::string> lines;
 };
 
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 const std::string long_line = std::string(20000, 'x') + "\n";
 
 class LineReaderCases : public ::testing::TestWithParam<Case> {};

@@ -14,6 +14,10 @@ struct Case {
     std::string found; // or the error text
 };
 
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class LocateCases : public ::testing::TestWithParam<Case> {};
 
 TEST_P(LocateCases, FindsTheProgramBesideTheHost) {

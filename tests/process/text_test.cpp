@@ -12,6 +12,10 @@ struct DecodeCase {
     std::string text;
 };
 
+void PrintTo(const DecodeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class DecodeCases : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeCases, ReplacesEachMaximalIllFormedSubpart) {
@@ -56,6 +60,10 @@ struct TrimCase {
     std::string text;
     std::string trimmed;
 };
+
+void PrintTo(const TrimCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class TrimCases : public ::testing::TestWithParam<TrimCase> {};
 

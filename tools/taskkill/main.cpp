@@ -1,7 +1,7 @@
 // taskkill /PID n [/T] [/F]: ends a process, with /T all of its descendants too, with /F by
 // force (SIGKILL) instead of asking (SIGTERM). Options may come in any order and any case.
-// Exit code 0 when the process was ended, 128 when there is no such process, 1 for a bad
-// command line.
+// With /F it returns once every process it killed has ended. Exit code 0 when the processes
+// were ended, 128 when there is no such process, 1 for a bad command line or a failure.
 #include "tools/taskkill/process_tree.hpp"
 
 #include <signal.h>
@@ -74,6 +74,12 @@ int main(int argc, char** argv) {
                          victim, std::strerror(errno));
             ++failures;
         }
+    }
+    // A killed process ends a moment after the signal; by force, the caller may count on the
+    // whole tree being gone when this returns.
+    if (force && !taskkill::wait_until_ended(victims, 10'000)) {
+        std::fprintf(stderr, "ERROR: some processes did not end in time.\n");
+        ++failures;
     }
     return failures == 0 ? 0 : 1;
 }

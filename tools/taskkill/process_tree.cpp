@@ -1,7 +1,18 @@
 #include "tools/taskkill/process_tree.hpp"
 
 #include <dirent.h>
+#include <poll.h>
 #include <signal.h>
+#include <unistd.h>
+
+// glibc 2.36 declares it without C linkage.
+extern "C" {
+#include <sys/pidfd.h>
+}
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 
 #include <charconv>
 #include <fstream>
@@ -70,6 +81,30 @@ std::vector<pid_t> collect_tree(pid_t root, bool freeze) {
             break;
     }
     return tree;
+}
+
+bool wait_until_ended(const std::vector<pid_t>& pids, int limit_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    bool all = true;
+    for (const pid_t pid : pids) {
+        const int fd = ::pidfd_open(pid, 0);
+        if (fd < 0)
+            continue; // already gone
+        pollfd ended{fd, POLLIN, 0};
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            const int ready = ::poll(&ended, 1, static_cast<int>(std::max<long>(0, left.count())));
+            if (ready > 0)
+                break;
+            if (ready == 0 || errno != EINTR) {
+                all = false;
+                break;
+            }
+        }
+        ::close(fd);
+    }
+    return all;
 }
 
 } // namespace taskkill

@@ -15,4 +15,8 @@ std::vector<std::pair<pid_t, pid_t>> process_parents();
 // born behind the walk.
 std::vector<pid_t> collect_tree(pid_t root, bool freeze);
 
+// Waits until each process has ended (a zombie counts as ended), `limit_ms` at most in all.
+// True when all of them have.
+bool wait_until_ended(const std::vector<pid_t>& pids, int limit_ms);
+
 } // namespace taskkill

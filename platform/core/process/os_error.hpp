@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace desk {
+namespace desk::process {
 
 // The text for an error code of the system's own numbering (errno on POSIX systems).
 std::string os_error_text(int code);
@@ -12,4 +12,4 @@ std::string os_error_text(int code);
 // The text for the error the calling thread's last failed system call left behind.
 std::string last_os_error_text();
 
-} // namespace desk
+} // namespace desk::process

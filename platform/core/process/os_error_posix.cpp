@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace desk {
+namespace desk::process {
 
 std::string os_error_text(int code) {
     char buffer[256];
@@ -18,4 +18,4 @@ std::string last_os_error_text() {
     return os_error_text(errno);
 }
 
-} // namespace desk
+} // namespace desk::process

@@ -12,7 +12,7 @@ std::expected<std::filesystem::path, std::string> resolve() {
     std::error_code error;
     auto path = std::filesystem::canonical("/proc/self/exe", error);
     if (error)
-        return std::unexpected(os_error_text(error.value()));
+        return std::unexpected(process::os_error_text(error.value()));
     return path;
 }
 

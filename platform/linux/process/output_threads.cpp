@@ -20,7 +20,7 @@ void read_lines(UniqueFd pipe, Stream stream, ChildEventSender sender) {
                     continue;
                 if (errno == EPIPE)
                     return 0;
-                return std::unexpected(last_os_error_text());
+                return std::unexpected(process::last_os_error_text());
             }
         });
     for (;;) {

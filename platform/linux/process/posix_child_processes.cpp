@@ -69,7 +69,7 @@ class PosixChild final : public ChildHandle::Control {
                 const int error = errno;
                 if (error == EPIPE)
                     held_back.raised();
-                return std::unexpected(os_error_text(error));
+                return std::unexpected(process::os_error_text(error));
             }
             bytes.remove_prefix(static_cast<std::size_t>(written));
         }
@@ -155,7 +155,7 @@ std::expected<SpawnedChild, std::string> PosixChildProcesses::spawn(const ChildC
             waiter->output_reader.join();
         if (waiter->error_reader.joinable())
             waiter->error_reader.join();
-        return std::unexpected(os_error_text(failure.code().value()));
+        return std::unexpected(process::os_error_text(failure.code().value()));
     }
     return SpawnedChild{ChildEvents(std::move(receiver)), ChildHandle(std::make_unique<PosixChild>(
                                                               *record, std::move(input->write)))};
@@ -173,7 +173,7 @@ std::expected<ChildExit, std::string> PosixChildProcesses::run(const ChildComman
     int status = 0;
     while (::waitpid(*pid, &status, 0) < 0) {
         if (errno != EINTR)
-            return std::unexpected(last_os_error_text());
+            return std::unexpected(process::last_os_error_text());
     }
     ChildExit exit;
     if (WIFEXITED(status))
@@ -203,7 +203,7 @@ std::expected<std::filesystem::path, std::string> find_program(const std::filesy
                 return candidate;
         }
     }
-    return std::unexpected(os_error_text(ENOENT));
+    return std::unexpected(process::os_error_text(ENOENT));
 }
 
 } // namespace desk::posix

@@ -17,7 +17,7 @@ std::expected<std::shared_ptr<ProcessRecord>, std::string> ProcessRecord::adopt(
     // Our own unreaped child: its id cannot have been reused yet.
     const int fd = ::pidfd_open(pid, 0);
     if (fd < 0)
-        return std::unexpected(last_os_error_text());
+        return std::unexpected(process::last_os_error_text());
     return std::make_shared<ProcessRecord>(pid, UniqueFd(fd));
 }
 
@@ -30,7 +30,7 @@ std::expected<ChildExit, std::string> ProcessRecord::wait_for_end() const {
     siginfo_t info{};
     while (::waitid(P_PIDFD, static_cast<id_t>(pidfd_.get()), &info, WEXITED | WNOWAIT) != 0) {
         if (errno != EINTR)
-            return std::unexpected(last_os_error_text());
+            return std::unexpected(process::last_os_error_text());
     }
     ChildExit exit;
     if (info.si_code == CLD_EXITED)
@@ -43,7 +43,7 @@ std::expected<ChildExit, std::string> ProcessRecord::wait_for_end() const {
 std::expected<void, std::string> ProcessRecord::kill() const {
     // A zombie still takes the signal without error; ESRCH means it is already reaped.
     if (::pidfd_send_signal(pidfd_.get(), SIGKILL, nullptr, 0) != 0 && errno != ESRCH)
-        return std::unexpected(last_os_error_text());
+        return std::unexpected(process::last_os_error_text());
     return {};
 }
 

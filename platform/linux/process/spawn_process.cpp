@@ -67,7 +67,7 @@ std::expected<pid_t, std::string> spawn_process(const ChildCommand& command,
     const int failure =
         ::posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), environ);
     if (failure != 0)
-        return std::unexpected(os_error_text(failure));
+        return std::unexpected(process::os_error_text(failure));
     return pid;
 }
 

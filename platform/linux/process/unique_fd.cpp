@@ -21,7 +21,7 @@ std::expected<UniqueFd, std::string> above_standard_streams(UniqueFd fd) {
         return fd;
     const int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 3);
     if (moved < 0)
-        return std::unexpected(last_os_error_text());
+        return std::unexpected(process::last_os_error_text());
     return UniqueFd(moved);
 }
 
@@ -30,7 +30,7 @@ std::expected<UniqueFd, std::string> above_standard_streams(UniqueFd fd) {
 std::expected<Pipe, std::string> make_pipe() {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
-        return std::unexpected(last_os_error_text());
+        return std::unexpected(process::last_os_error_text());
     auto read = above_standard_streams(UniqueFd(ends[0]));
     auto write = above_standard_streams(UniqueFd(ends[1]));
     if (!read)

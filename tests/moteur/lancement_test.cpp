@@ -1,0 +1,205 @@
+// Launching the engine, its stop at exit and the restart rules, with the fixture engines.
+#include "platform/core/process/locate.hpp"
+#include "src/moteur.hpp"
+#include "tests/fixtures/support.hpp"
+#include "tests/moteur/supervision_host.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class LancementTest : public supervision::SupervisionTest {
+  protected:
+    bool logged(const std::string& message) const {
+        for (const auto& m : logger->messages())
+            if (m == message)
+                return true;
+        return false;
+    }
+    bool logged_starting(const std::string& prefix) const {
+        for (const auto& m : logger->messages())
+            if (m.starts_with(prefix))
+                return true;
+        return false;
+    }
+};
+
+TEST_F(LancementTest, TheEnginesLinesComeBeforeItsEnd) {
+    install_engine("ecrit");
+    fixture::ScopedEnv env{
+        {"VD_FIXTURE_OUT", "un\\ndeux\\n"}, {"VD_FIXTURE_ERR", "aie\\n"}, {"VD_FIXTURE_CODE", "1"}};
+    ASSERT_TRUE(vd::lancer_moteur(host()));
+    ASSERT_TRUE(logger->wait_for("[moteur] arrêté de lui-même (code Some(1))"));
+    const auto messages = logger->messages();
+    ASSERT_EQ(messages.size(), 4u);
+    EXPECT_EQ(messages.back(), "[moteur] arrêté de lui-même (code Some(1))");
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "[moteur] aie"), messages.end());
+    EXPECT_LT(std::find(messages.begin(), messages.end(), "un"),
+              std::find(messages.begin(), messages.end(), "deux"));
+    // The ended engine stays held until a launch replaces it or the stop takes it.
+    EXPECT_EQ(held_engine(), static_cast<std::uint32_t>(processes->started().at(0)));
+    EXPECT_TRUE(fixture::eventually([] { return vd::RELANCES.load() == 1; }));
+}
+
+TEST_F(LancementTest, AMissingEngineLeavesMoteurAsItWas) {
+    install_engine("obeit");
+    ASSERT_TRUE(vd::lancer_moteur(host()));
+    const auto first = held_engine();
+    remove_engine();
+    const auto launched = vd::lancer_moteur(host());
+    ASSERT_FALSE(launched);
+    EXPECT_EQ(launched.error(), "lancement impossible : No such file or directory (os error 2)");
+    EXPECT_EQ(held_engine(), first);
+    EXPECT_EQ(processes->started().size(), 1u);
+}
+
+TEST_F(LancementTest, AnEngineThatCannotBeLocatedIsNotFound) {
+    struct Lost final : desk::ChildProcesses {
+        std::expected<std::filesystem::path, std::string> locate(std::string_view) const override {
+            return std::unexpected(std::string(desk::no_parent_error));
+        }
+        std::expected<desk::SpawnedChild, std::string> spawn(const desk::ChildCommand&) override {
+            return std::unexpected(std::string("not expected"));
+        }
+        std::expected<desk::ChildExit, std::string> run(const desk::ChildCommand&) override {
+            return std::unexpected(std::string("not expected"));
+        }
+    };
+    desk::testing::HeadlessOptions options;
+    options.processes = std::make_shared<Lost>();
+    options.runtime = runtime;
+    desk::testing::HeadlessHost lost(std::move(options));
+    lost.handle().state().manage(vd::Moteur{});
+    const auto launched = vd::lancer_moteur(lost.handle());
+    ASSERT_FALSE(launched);
+    EXPECT_EQ(launched.error(), "sidecar introuvable : current executable path has no parent");
+}
+
+TEST_F(LancementTest, ALaunchReleasesTheEndedEngineItReplaces) {
+    install_engine("ecrit");
+    ASSERT_TRUE(vd::lancer_moteur(host()));
+    ASSERT_TRUE(logger->wait_for("[moteur] arrêté de lui-même (code Some(0))"));
+    const pid_t ended = processes->started().at(0);
+    EXPECT_TRUE(fixture::id_taken(ended)); // held, so not reaped
+
+    install_engine("obeit");
+    ASSERT_TRUE(vd::lancer_moteur(host()));
+    EXPECT_EQ(held_engine(), static_cast<std::uint32_t>(processes->started().at(1)));
+    EXPECT_TRUE(fixture::eventually([&] { return !fixture::id_taken(ended); }));
+}
+
+struct StopCase {
+    const char* name;
+    const char* engine;
+    int family; // processes the engine makes, itself included
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class StopCases : public LancementTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopCases, LeavesNoProcessBehind) {
+    const auto witness = directory / "witness";
+    fixture::ScopedEnv env{{"VD_FIXTURE_WITNESS", witness.string()}};
+    install_engine(GetParam().engine);
+    ASSERT_TRUE(vd::lancer_moteur(host()));
+    // Ready: every process of the family has reported.
+    ASSERT_TRUE(logger->wait_until([&](const auto& records) {
+        int ready = 0;
+        for (const auto& r : records)
+            ready += r.message == "pret" || r.message.starts_with("pid ");
+        return ready >= std::max(1, GetParam().family);
+    }));
+    std::vector<pid_t> family{processes->started().at(0)};
+    for (const auto& m : logger->messages())
+        if (m.starts_with("pid ") && std::stoi(m.substr(4)) != family[0])
+            family.push_back(std::stoi(m.substr(4)));
+
+    vd::arreter_moteur(host());
+
+    for (pid_t pid : family)
+        EXPECT_FALSE(fixture::alive(pid)) << pid;
+    EXPECT_TRUE(vd::ARRET_DEMANDE.load());
+    EXPECT_EQ(held_engine(), std::nullopt);
+    EXPECT_TRUE(logger->wait_for("[moteur] arrêté à la demande de l'app"));
+    EXPECT_FALSE(logged_starting("[moteur] arrêté de lui-même"));
+    EXPECT_EQ(vd::RELANCES.load(), 0u);
+    if (GetParam().engine == std::string("obeit")) {
+        std::ifstream file(witness);
+        std::stringstream text;
+        text << file.rdbuf();
+        EXPECT_NE(text.str().find("shutdown\n"), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, StopCases,
+                         ::testing::Values(StopCase{"Cooperative", "obeit", 1},
+                                           StopCase{"IgnoresShutdown", "sourd", 1},
+                                           StopCase{"WithGrandchildren", "famille", 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LancementTest, StopWithoutEngineReturnsAtOnce) {
+    const auto start = std::chrono::steady_clock::now();
+    vd::arreter_moteur(host());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, vd::DELAI_ARRET);
+    EXPECT_FALSE(vd::ARRET_DEMANDE.load());
+}
+
+TEST_F(LancementTest, StopWithoutMoteurRegisteredDoesNothing) {
+    desk::testing::HeadlessOptions options;
+    options.processes = processes;
+    options.runtime = runtime;
+    desk::testing::HeadlessHost bare(std::move(options));
+    vd::arreter_moteur(bare.handle());
+    EXPECT_FALSE(vd::ARRET_DEMANDE.load());
+}
+
+TEST_F(LancementTest, AStopOfAnEngineThatAlreadyEndedStillRunsItsSequence) {
+    install_engine("ecrit");
+    ASSERT_TRUE(vd::lancer_moteur(host()));
+    ASSERT_TRUE(logger->wait_for("[moteur] arrêté de lui-même (code Some(0))"));
+    const auto start = std::chrono::steady_clock::now();
+    vd::arreter_moteur(host());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, vd::DELAI_ARRET);
+    EXPECT_TRUE(vd::ARRET_DEMANDE.load());
+    EXPECT_EQ(held_engine(), std::nullopt);
+}
+
+TEST_F(LancementTest, QuittingDuringTheRestartDelayPreventsTheRestart) {
+    install_engine("ecrit");
+    fixture::ScopedEnv env{{"VD_FIXTURE_CODE", "1"}};
+    ASSERT_TRUE(vd::lancer_moteur(host()));
+    ASSERT_TRUE(logger->wait_for("[moteur] arrêté de lui-même (code Some(1))"));
+    vd::arreter_moteur(host());
+    // Past the end of the delay: the restart thread has looked at the flag by now.
+    std::this_thread::sleep_for(vd::DELAI_RELANCE + 500ms);
+    EXPECT_FALSE(logged_starting("[moteur] relance"));
+    EXPECT_EQ(processes->started().size(), 1u);
+    EXPECT_EQ(vd::RELANCES.load(), 1u);
+}
+
+TEST_F(LancementTest, AFailedRestartEndsTheChain) {
+    install_engine("ecrit");
+    fixture::ScopedEnv env{{"VD_FIXTURE_CODE", "1"}};
+    ASSERT_TRUE(vd::lancer_moteur(host()));
+    ASSERT_TRUE(logger->wait_for("[moteur] arrêté de lui-même (code Some(1))"));
+    remove_engine();
+    ASSERT_TRUE(logger->wait_for("[moteur] relance impossible : lancement impossible : No such "
+                                 "file or directory (os error 2)"));
+    const auto messages = logger->messages();
+    EXPECT_EQ(std::vector<std::string>(messages.end() - 2, messages.end() - 1),
+              std::vector<std::string>{"[moteur] relance 1/5"});
+    // Nothing runs, so nothing can end and plan another restart.
+    EXPECT_EQ(processes->started().size(), 1u);
+    EXPECT_EQ(vd::RELANCES.load(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,56 @@
+// The whole restart chain in real time: five restarts, each DELAI_RELANCE after the end that
+// caused it, then the give-up line at once and no engine any more.
+#include "src/moteur.hpp"
+#include "tests/fixtures/support.hpp"
+#include "tests/moteur/supervision_host.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class RelancesTest : public supervision::SupervisionTest {};
+
+TEST_F(RelancesTest, FiveRestartsTwoSecondsApartThenGivingUp) {
+    install_engine("ecrit");
+    fixture::ScopedEnv env{{"VD_FIXTURE_CODE", "1"}};
+    ASSERT_TRUE(vd::lancer_moteur(host()));
+    const std::string give_up = "[moteur] 5 relances déjà faites : abandon, relancer l'app";
+    ASSERT_TRUE(logger->wait_for(give_up, 30s));
+    // Long enough for a further restart, had one been planned.
+    std::this_thread::sleep_for(vd::DELAI_RELANCE + 500ms);
+
+    const auto records = logger->records();
+    const std::string ended = "[moteur] arrêté de lui-même (code Some(1))";
+    std::vector<std::string> messages;
+    for (const auto& r : records)
+        messages.push_back(r.message);
+    std::vector<std::string> expected;
+    for (int n = 1; n <= 5; ++n) {
+        expected.push_back(ended);
+        expected.push_back("[moteur] relance " + std::to_string(n) + "/5");
+    }
+    expected.push_back(ended);
+    expected.push_back(give_up);
+    EXPECT_EQ(messages, expected);
+    ASSERT_EQ(records.size(), expected.size());
+
+    for (std::size_t i = 0; i + 1 < records.size(); i += 2) {
+        const auto gap = records[i + 1].at - records[i].at;
+        if (i + 2 < records.size()) {
+            EXPECT_EQ(records[i + 1].level, desk::log::Level::Warn);
+            EXPECT_GE(gap, vd::DELAI_RELANCE) << messages[i + 1];
+            EXPECT_LT(gap, vd::DELAI_RELANCE + 1s) << messages[i + 1];
+        } else {
+            EXPECT_EQ(records[i + 1].level, desk::log::Level::Error);
+            EXPECT_LT(gap, 500ms) << "the give-up line comes at once";
+        }
+    }
+    EXPECT_EQ(processes->started().size(), 6u);
+    EXPECT_EQ(vd::RELANCES.load(), 6u);
+}
+
+} // namespace
