@@ -127,8 +127,7 @@ TEST_F(Connexion, AccepteLesPagesDeCetteMachineEtRefuseLesAutres) {
 
 TEST_F(Connexion, NeSertQueLeWebSocketALaRacine) {
     lancer();
-    auto chemin =
-        ClientWs::connecter(moteur->port(), Ouverture{.origine = std::nullopt, .chemin = "/autre"});
+    auto chemin = ClientWs::connecter(moteur->port(), Ouverture{.chemin = "/autre"});
     ASSERT_FALSE(chemin);
     EXPECT_EQ(chemin.error().statut, 404u);
 
@@ -147,6 +146,33 @@ TEST_F(Connexion, NeSertQueLeWebSocketALaRacine) {
 
     EXPECT_TRUE(moteur->attendre_lignes_erreur(2));
     EXPECT_TRUE(client()) << "le moteur sert toujours";
+}
+
+TEST_F(Connexion, UnClientQuiNeLitPlusEstCoupeSansGenerLesAutres) {
+    lancer();
+    // This client never reads again: once the system's buffers are full, the engine's queue
+    // for it grows until the engine gives up on it.
+    auto muet = ClientWs::connecter(moteur->port(), Ouverture{.tampon_reception = 4096});
+    ASSERT_TRUE(muet);
+    auto c = client();
+    ASSERT_TRUE(c);
+
+    constexpr int fenetre = 100;
+    int envoyees = 0;
+    int recues = 0;
+    while (moteur->lignes_erreur().empty() && envoyees < 1'000'000) {
+        c->envoyer(R"({"cmd":"setEclairage","retro":)" + std::to_string(envoyees % 101) + "}");
+        if (++envoyees - recues >= fenetre) {
+            ASSERT_TRUE(c->recevoir_texte()) << "le client qui lit est servi";
+            ++recues;
+        }
+    }
+    ASSERT_EQ(moteur->lignes_erreur().size(), 1u) << envoyees << " commandes";
+    EXPECT_NE(moteur->lignes_erreur()[0].find("ne lit plus"), std::string::npos);
+    for (; recues < envoyees; ++recues) {
+        ASSERT_TRUE(c->recevoir_texte()) << "le client qui lit est servi";
+    }
+    EXPECT_EQ((*muet)->attendre_fermeture(), 0u) << "coupé, sans fermeture en règle";
 }
 
 TEST_F(Connexion, NEcouteQueSurLaBoucleLocale) {

@@ -20,12 +20,16 @@ std::expected<std::unique_ptr<ClientWs>, Refus> ClientWs::connecter(std::uint16_
                                                                     const Ouverture& ouverture) {
     auto client = std::make_unique<ClientWs>();
     beast::error_code erreur;
-    beast::get_lowest_layer(client->ws_)
-        .connect(asio::ip::tcp::endpoint{asio::ip::make_address_v4("127.0.0.1"), port}, erreur);
+    auto& socket = beast::get_lowest_layer(client->ws_).socket();
+    if (ouverture.tampon_reception) {
+        socket.open(asio::ip::tcp::v4());
+        socket.set_option(asio::socket_base::receive_buffer_size{*ouverture.tampon_reception});
+    }
+    socket.connect(asio::ip::tcp::endpoint{asio::ip::make_address_v4("127.0.0.1"), port}, erreur);
     if (erreur) {
         return std::unexpected(Refus{.statut = 0, .detail = erreur.message()});
     }
-    beast::get_lowest_layer(client->ws_).socket().set_option(asio::ip::tcp::no_delay{true});
+    socket.set_option(asio::ip::tcp::no_delay{true});
     client->ws_.set_option(websocket::stream_base::decorator([&](websocket::request_type& r) {
         if (ouverture.origine) {
             r.set(http::field::origin, *ouverture.origine);

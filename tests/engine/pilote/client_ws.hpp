@@ -26,6 +26,8 @@ using namespace std::chrono_literals;
 struct Ouverture {
     std::optional<std::string> origine; // the Origin header, absent when empty
     std::string chemin = "/";
+    // Receive buffer of the socket, in bytes; the system's default when absent.
+    std::optional<int> tampon_reception;
 };
 
 // An upgrade the server refused: its HTTP status (0 when it did not answer at all).
