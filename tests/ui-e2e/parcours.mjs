@@ -34,9 +34,10 @@ const ARGS_CHROMIUM = [
   "--disable-component-update",
   "--disable-sync",
 ];
-// The simulated simulator and panel come up quickly; the panel never acts on its own during
-// the main walk, so every frequency change on screen is one of ours.
-const RYTHME_CALME = { simulateur: 1200, panneau: 2400, actions: 3_600_000 };
+// The simulated simulator comes up after the page's next retry (at most 2 s), so the page
+// sees the engine alone first; the panel never acts on its own during the main walk, so
+// every frequency change on screen is one of ours.
+const RYTHME_CALME = { simulateur: 3000, panneau: 4500, actions: 3_600_000 };
 const RYTHME_ACTIF = { simulateur: 300, panneau: 600, actions: 700 };
 
 const resultats = { reussis: 0, echoues: 0 };
@@ -75,6 +76,21 @@ let moteur = null;
 const envoyes = [];
 const page = contexte.pages()[0] ?? (await contexte.newPage());
 await page.addInitScript({ content: readFileSync(join(ICI, "compte-rendus.js"), "utf8") });
+// Counts the page's sockets: the link must never hold more than one at a time.
+await page.addInitScript(() => {
+  const Natif = window.WebSocket;
+  const vivants = new Set();
+  window.__sockets = { crees: 0, maxVivants: 0 };
+  window.WebSocket = class extends Natif {
+    constructor(...args) {
+      super(...args);
+      window.__sockets.crees++;
+      vivants.add(this);
+      window.__sockets.maxVivants = Math.max(window.__sockets.maxVivants, vivants.size);
+      this.addEventListener("close", () => vivants.delete(this));
+    }
+  };
+});
 page.on("websocket", (ws) => {
   ws.on("framesent", ({ payload }) => envoyes.push({ texte: String(payload), json: JSON.parse(payload) }));
 });
@@ -167,6 +183,10 @@ try {
         if (t !== window.__titres.at(-1)) window.__titres.push(t);
       }).observe(document.querySelector("output.titre"), { subtree: true, childList: true, characterData: true });
     });
+    await attendreTitre("Aucun panneau branché.", 15000);
+    // Engine up, no panel yet: the panel shows as a ghost.
+    await pause(700);
+    await page.screenshot({ path: join(artifacts, "jour-fantome.png") });
     await attendreTitre("Tout fonctionne.", 15000);
     vus.push(...(await page.evaluate(() => window.__titres)));
     assert.deepEqual(vus, ["En attente du simulateur.", "Aucun panneau branché.", "Tout fonctionne."]);
@@ -345,6 +365,12 @@ try {
       `     dessinerOled: ${mesure.dessin.toFixed(1)} µs per call (goal ≤ 1000 µs); ` +
         `baseline, a 128 x 64 read-back and write alone: ${mesure.relecture.toFixed(1)} µs`,
     );
+  });
+
+  await etape("the link never held more than one socket", async () => {
+    const sockets = await page.evaluate(() => window.__sockets);
+    console.log(`     ${sockets.crees} connection attempts, at most ${sockets.maxVivants} socket alive at once`);
+    assert.equal(sockets.maxVivants, 1);
   });
 
   await etape("the page raised no script error", async () => {
