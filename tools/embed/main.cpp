@@ -129,7 +129,7 @@ std::string folder_name(const fs::path& folder) {
 }
 
 std::expected<std::string, std::string> run(const Options& options) {
-    const auto with_hint = [&](std::string message) {
+    const auto with_hint = [&](const std::string& message) {
         return options.hint.empty() ? message : message + "; " + options.hint;
     };
 
