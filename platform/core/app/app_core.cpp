@@ -23,12 +23,6 @@ template <class F> void guarded(F&& work) {
     }
 }
 
-void write_error_line(const std::string& text) {
-    std::string line = text + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
-}
-
 } // namespace
 
 AppCore::AppCore(Parts parts) : parts_(std::move(parts)) {
@@ -117,7 +111,7 @@ int AppCore::run(LoopCallback callback) {
 
 bool AppCore::first_turn() {
     auto fail = [this](const std::string& text) {
-        write_error_line("Failed to setup app: " + text);
+        report_failure("Failed to setup app: " + text);
         setup_failure_ = FATAL_EXIT_CODE;
         phase_ = Phase::Ended;
         parts_.backend->stop_loop();

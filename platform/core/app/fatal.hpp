@@ -8,7 +8,10 @@ namespace desk {
 
 inline constexpr int FATAL_EXIT_CODE = 101;
 
-// "thread '<thread>' failed: <message>", then the process ends with FATAL_EXIT_CODE.
+// Writes the failure report "thread '<thread>' failed: <message>" to the standard error stream.
+void report_failure(std::string_view message, std::string_view thread = "main");
+
+// The report, then the process ends with FATAL_EXIT_CODE.
 [[noreturn]] void fail_fatally(std::string_view message, std::string_view thread = "main");
 
 } // namespace desk

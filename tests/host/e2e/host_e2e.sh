@@ -1,0 +1,225 @@
+#!/usr/bin/env bash
+# End-to-end runs of the real host under a private X server with an XEmbed notification area,
+# with a fixture engine beside it that records its start and the "shutdown" line it receives.
+#
+#   host_e2e.sh <case> <test host> <host without icon> <fixture engine> <taskkill> <control>
+#
+# <test host> is the host's test build: its page can be driven through a control socket
+# (test_control). Each case prints what it checked and exits non-zero on the first failure.
+set -euo pipefail
+case_name=$1 test_host=$2 host_without_icon=$3 fixture=$4 taskkill=$5 control=$6
+root=$(cd "$(dirname "$0")/../../.." && pwd)
+source "$root/scripts/headless-display.sh"
+
+work=$(mktemp -d)
+host_pid=""
+finish() {
+    local status=$?
+    if [ -n "$host_pid" ]; then
+        # A host still running is asked to quit, so that it stops its engine and web processes.
+        kill -TERM "$host_pid" 2>/dev/null || true
+        wait_for 100 host_ended || kill -KILL "$host_pid" 2>/dev/null || true
+        wait "$host_pid" 2>/dev/null || true
+    fi
+    # A host that had to be killed leaves its engine running.
+    pkill_witnessed_engine || true
+    stop_headless_display
+    # The web view's own processes may still be finishing their writes for a moment.
+    for _ in 1 2 3 4 5; do rm -rf "$work" 2>/dev/null && break; sleep 0.5; done
+    exit "$status"
+}
+trap finish EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+pass() { echo "ok: $*"; }
+
+# The engine's own pid, from its witness line, so that only it is ended at clean-up.
+pkill_witnessed_engine() {
+    local pid
+    pid=$(sed -n 's/^demarre //p' "$work/witness" 2>/dev/null | tail -n1)
+    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+}
+
+# A private user: its own home, data, configuration, session and registry directories.
+export HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config
+export XDG_CACHE_HOME=$work/home/cache XDG_RUNTIME_DIR=$work/run
+export DESK_REGISTRY_MACHINE=$work/registry/machine DESK_REGISTRY_USER=$work/registry/user
+export VD_FIXTURE_WITNESS=$work/witness DESK_TEST_CONTROL=$work/control.sock
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+# The host, the engine and taskkill side by side, as they ship.
+install_host() {
+    mkdir -p "$work/bin"
+    cp "$1" "$work/bin/vantorel-dudivu"
+    cp "$fixture" "$work/bin/vantorel_dudivu_moteur"
+    cp "$taskkill" "$work/bin/taskkill"
+}
+
+start_host() {
+    "$work/bin/vantorel-dudivu" "$@" >"$work/host.out" 2>"$work/host.err" &
+    host_pid=$!
+}
+
+# Waits up to $1 tenths of a second for the command to succeed.
+wait_for() {
+    local tenths=$1
+    shift
+    for _ in $(seq "$tenths"); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+host_ended() { ! kill -0 "$host_pid" 2>/dev/null; }
+
+# Waits for the host's end (within 15 s) and keeps its exit code in $code. Not in a subshell:
+# only this shell can wait for its child.
+wait_host_end() {
+    wait_for 150 host_ended || fail "the host did not end"
+    code=0
+    wait "$host_pid" || code=$?
+    host_pid=""
+}
+
+engine_started() { grep -q '^demarre ' "$work/witness" 2>/dev/null; }
+engine_got_shutdown() { grep -qx 'shutdown' "$work/witness" 2>/dev/null; }
+
+page() { "$control" "$DESK_TEST_CONTROL" "$@"; }
+page_ready() {
+    [ "$(page "return document.readyState === 'complete' && typeof window.__DESK__ === 'object'" 2>/dev/null)" = "ok true" ]
+}
+
+# The window "main": the host's viewable 460-pixel-wide window (the tray icon shares its name).
+main_window_visible() {
+    local id
+    for id in $(xdotool search --onlyvisible --name '^Vantorel Dudivu$' 2>/dev/null); do
+        xwininfo -id "$id" | grep -q 'Width: 460' && return 0
+    done
+    return 1
+}
+main_window_hidden() { ! main_window_visible; }
+
+# The tray icon is embedded when its window sits inside the notification area's window.
+tray_icon_window() {
+    xwininfo -children -id "$TRAY_HOST_WINDOW" | sed -n 's/^ *\(0x[0-9a-f]*\) "Vantorel Dudivu".*/\1/p' | head -n1
+}
+tray_embedded() { [ -n "$(tray_icon_window)" ]; }
+
+click_tray() {
+    local id x y w h
+    id=$(tray_icon_window)
+    x=$(xwininfo -id "$id" | sed -n 's/ *Absolute upper-left X: *//p')
+    y=$(xwininfo -id "$id" | sed -n 's/ *Absolute upper-left Y: *//p')
+    w=$(xwininfo -id "$id" | sed -n 's/ *Width: *//p')
+    h=$(xwininfo -id "$id" | sed -n 's/ *Height: *//p')
+    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click "$1"
+}
+
+# The tray menu: the popup with the host's two items, "Afficher" above "Quitter".
+choose_quitter() {
+    local menu=""
+    wait_for 50 bash -c 'xdotool search --onlyvisible --class vantorel-dudivu 2>/dev/null |
+        while read -r id; do xwininfo -id "$id" | grep -q "Override Redirect State: yes" && echo "$id"; done |
+        grep -q .' || fail "the tray menu did not open"
+    for id in $(xdotool search --onlyvisible --class vantorel-dudivu); do
+        xwininfo -id "$id" | grep -q 'Override Redirect State: yes' && menu=$id
+    done
+    local x y w h
+    x=$(xwininfo -id "$menu" | sed -n 's/ *Absolute upper-left X: *//p')
+    y=$(xwininfo -id "$menu" | sed -n 's/ *Absolute upper-left Y: *//p')
+    w=$(xwininfo -id "$menu" | sed -n 's/ *Width: *//p')
+    h=$(xwininfo -id "$menu" | sed -n 's/ *Height: *//p')
+    xdotool mousemove $((x + w / 2)) $((y + h * 3 / 4)) sleep 0.2 click 1
+}
+
+# A started host: window per the arguments, tray icon embedded, engine running, page loaded.
+started() {
+    wait_for 200 tray_embedded || fail "the tray icon was not embedded"
+    wait_for 200 engine_started || fail "the engine was not started"
+    wait_for 200 page_ready || fail "the page did not load"
+}
+
+start_headless_display "$work"
+
+case $case_name in
+sans_argument)
+    install_host "$test_host"
+    start_host
+    started
+    wait_for 50 main_window_visible || fail "the window is not visible"
+    pass "without arguments the window is visible and the tray icon embedded"
+    ;;
+minimise_premier | minimise_dernier | minimise_repete)
+    install_host "$test_host"
+    case $case_name in
+    minimise_premier) start_host --minimized --autre ;;
+    minimise_dernier) start_host --autre --minimized ;;
+    minimise_repete) start_host --minimized --minimized ;;
+    esac
+    started
+    sleep 1
+    main_window_hidden || fail "a window is visible"
+    pass "with --minimized ($case_name) no window is visible, the tray icon is embedded"
+    click_tray 1
+    wait_for 50 main_window_visible || fail "a left click did not show the window"
+    pass "a left click on the tray icon shows the window"
+    ;;
+quitter)
+    install_host "$test_host"
+    start_host --minimized
+    started
+    click_tray 3
+    choose_quitter
+    wait_host_end
+    [ "$code" = 0 ] || fail "exit code $code after Quitter"
+    engine_got_shutdown || fail "the engine did not receive shutdown"
+    pass "Quitter from the tray menu ends the host with 0 after the engine's stop"
+    ;;
+sigterm)
+    install_host "$test_host"
+    start_host
+    started
+    kill -TERM "$host_pid"
+    wait_host_end
+    [ "$code" = 0 ] || fail "exit code $code after SIGTERM"
+    engine_got_shutdown || fail "the engine did not receive shutdown"
+    pass "SIGTERM ends the host with 0 after the engine's stop"
+    ;;
+fermer_par_la_page)
+    install_host "$test_host"
+    start_host
+    started
+    wait_for 50 main_window_visible || fail "the window is not visible"
+    page "window.__marque = 'gardee'; return null" >/dev/null
+    answer=$(page "return await window.__DESK__.invoke('desk:window|close', { label: 'main' })")
+    [ "$answer" = "ok null" ] || fail "the close call answered: $answer"
+    wait_for 50 main_window_hidden || fail "the window is still visible"
+    pass "the page's close call hides the window"
+    click_tray 1
+    wait_for 50 main_window_visible || fail "a left click did not show the window again"
+    [ "$(page "return window.__marque")" = 'ok "gardee"' ] || fail "the page was loaded again"
+    pass "a left click shows it again with the page as it was"
+    ;;
+refus_acl)
+    install_host "$test_host"
+    start_host
+    started
+    answer=$(page "try { await window.__DESK__.invoke('desk:window|show', { label: 'main' }); return 'resolved'; } catch (e) { return e; }")
+    [ "$answer" = 'ok "Command desk:window|show not allowed by ACL"' ] || fail "answer: $answer"
+    pass "a call the table does not grant is rejected: $answer"
+    ;;
+sans_icone)
+    install_host "$host_without_icon"
+    start_host
+    wait_host_end
+    [ "$code" = 101 ] || fail "exit code $code without an icon"
+    grep -q '^thread .main. failed: Failed to setup app: error encountered during setup hook: ' \
+        "$work/host.err" || fail "stderr: $(cat "$work/host.err")"
+    engine_started && fail "an engine was started"
+    pass "without an icon the host ends with 101 and no engine: $(head -n1 "$work/host.err")"
+    ;;
+*)
+    fail "unknown case $case_name"
+    ;;
+esac
