@@ -62,7 +62,13 @@ std::optional<Refus> examiner(const Requete& requete) {
 } // namespace
 
 Session::Session(asio::ip::tcp::socket socket, HoteSession& hote)
-    : ws_{std::move(socket)}, hote_{hote} {}
+    : ws_{std::move(socket)}, hote_{hote} {
+    // Messages are small and go out back to back (the first burst is four of them): held back
+    // until the previous one is acknowledged, each would wait for the peer's delayed
+    // acknowledgement, tens of milliseconds.
+    beast::error_code ignoree;
+    beast::get_lowest_layer(ws_).socket().set_option(asio::ip::tcp::no_delay{true}, ignoree);
+}
 
 asio::awaitable<void> Session::servir(std::shared_ptr<Session> soi) {
     auto& flux = beast::get_lowest_layer(soi->ws_);

@@ -103,6 +103,8 @@ std::optional<boost::json::object> ClientWs::recevoir(std::chrono::milliseconds 
     if (erreur || !valeur.is_object()) {
         return std::nullopt;
     }
+    // The object is a part of the local value, not a local itself: without the move it is copied.
+    // cppcheck-suppress returnStdMoveLocal
     return std::move(valeur.as_object());
 }
 

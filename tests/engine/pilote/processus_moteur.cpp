@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -62,9 +63,9 @@ ProcessusMoteur::lancer(const Lancement& lancement) {
     auto argv_c = pointeurs(argv);
     auto envp_c = pointeurs(envp);
 
-    pid_t pid = 0;
+    pid_t enfant = 0;
     const int echec =
-        ::posix_spawn(&pid, argv_c[0], &actions, nullptr, argv_c.data(), envp_c.data());
+        ::posix_spawn(&enfant, argv_c[0], &actions, nullptr, argv_c.data(), envp_c.data());
     posix_spawn_file_actions_destroy(&actions);
     for (int fd : {entree[0], sortie[1], erreur[1]}) {
         ::close(fd);
@@ -75,7 +76,7 @@ ProcessusMoteur::lancer(const Lancement& lancement) {
         }
         return std::unexpected(std::string{"posix_spawn: "} + std::strerror(echec));
     }
-    auto processus = std::make_unique<ProcessusMoteur>(pid, entree[1], sortie[0], erreur[0]);
+    auto processus = std::make_unique<ProcessusMoteur>(enfant, entree[1], sortie[0], erreur[0]);
     if (lancement.attendre_ecoute) {
         if (!processus->attendre_sortie(MARQUE_ECOUTE)) {
             return std::unexpected("le moteur n'a pas annoncé son écoute");
@@ -197,12 +198,9 @@ bool ProcessusMoteur::attendre_sortie(std::string_view texte,
                                       std::chrono::milliseconds delai) const {
     std::unique_lock garde{verrou_};
     const auto trouvee = [&] {
-        for (const auto& ligne : sortie_.lignes) {
-            if (ligne.find(texte) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
+        return std::any_of(sortie_.lignes.begin(), sortie_.lignes.end(), [&](const auto& ligne) {
+            return ligne.find(texte) != std::string::npos;
+        });
     };
     changement_.wait_for(garde, delai, [&] { return trouvee() || sortie_.fini; });
     return trouvee();
