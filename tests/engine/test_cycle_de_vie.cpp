@@ -6,6 +6,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include <csignal>
+#include <thread>
 
 namespace vd::test {
 namespace {
@@ -90,6 +91,41 @@ TEST_F(CycleDeVie, SansManagedLEntreeStandardEstIgnoree) {
     moteur->signaler(SIGTERM);
     const auto fin = moteur->attendre_fin(2s);
     ASSERT_TRUE(fin);
+    EXPECT_EQ(fin->code, 0);
+}
+
+TEST_F(CycleDeVie, SesEcrituresEchouentQuandLHoteADisparuEtIlContinue) {
+    std::uint16_t port = 0;
+    {
+        boost::asio::io_context io;
+        boost::asio::ip::tcp::acceptor libre{io,
+                                             {boost::asio::ip::make_address_v4("127.0.0.1"), 0}};
+        port = libre.local_endpoint().port();
+    }
+    Lancement lancement;
+    lancement.environnement["VD_MOTEUR_PORT"] = std::to_string(port);
+    lancement.attendre_ecoute = false;
+    lancement.sorties_lues = false;
+    lancer(lancement);
+
+    std::unique_ptr<ClientWs> c;
+    for (int essai = 0; essai < 200 && !c; ++essai) {
+        if (auto connecte = ClientWs::connecter(port)) {
+            c = std::move(*connecte);
+        } else {
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+    ASSERT_TRUE(c) << "le moteur n'écoute pas";
+    c->envoyer("pas du JSON"); // its warning line cannot be written
+    c->envoyer(R"({"cmd":"setEclairage","retro":3})");
+    EXPECT_TRUE(c->recevoir_type("eclairage")) << "il sert toujours";
+
+    // The host is gone: the end of standard input ends the engine in order, not a signal.
+    moteur->fermer_entree();
+    const auto fin = moteur->attendre_fin(2s);
+    ASSERT_TRUE(fin);
+    EXPECT_EQ(fin->signal, std::nullopt);
     EXPECT_EQ(fin->code, 0);
 }
 

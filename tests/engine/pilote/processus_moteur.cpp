@@ -76,6 +76,11 @@ ProcessusMoteur::lancer(const Lancement& lancement) {
         }
         return std::unexpected(std::string{"posix_spawn: "} + std::strerror(echec));
     }
+    if (!lancement.sorties_lues) {
+        ::close(sortie[0]);
+        ::close(erreur[0]);
+        sortie[0] = erreur[0] = -1; // the readers then end at once
+    }
     auto processus = std::make_unique<ProcessusMoteur>(enfant, entree[1], sortie[0], erreur[0]);
     if (lancement.attendre_ecoute) {
         if (!processus->attendre_sortie(MARQUE_ECOUTE)) {

@@ -32,6 +32,9 @@ struct Lancement {
                                                      {"VD_MOTEUR_PERIODE_PANNEAU_MS", "0"}};
     // Wait for the "listening" line and read the port from it.
     bool attendre_ecoute = true;
+    // False: the reading ends of its output and error pipes are closed at once, as when the
+    // host has gone, so every write of the engine there fails.
+    bool sorties_lues = true;
 };
 
 // The outcome of a child: its exit code, or the signal that ended it.
