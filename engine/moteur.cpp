@@ -42,14 +42,11 @@ class Moteur {
     int executer() {
         ecrire_progression(fmt::format("moteur simulé {} : démarrage{}", VERSION_MOTEUR,
                                        options_.gere ? " (géré par l'hôte)" : ""));
-        // A zero delay means "already there": the first client must see it in its first burst,
-        // which a timer could not promise.
-        if (options_.delai_simulateur.count() == 0) {
+        quand(arrivee_simulateur_, options_.delai_simulateur, [this] {
             rapporter(simulation_.connecter_simulateur(), "simulateur simulé connecté");
-        }
-        if (options_.delai_panneau.count() == 0) {
-            rapporter(simulation_.brancher_panneau(), "panneau simulé branché");
-        }
+        });
+        quand(arrivee_panneau_, options_.delai_panneau,
+              [this] { rapporter(simulation_.brancher_panneau(), "panneau simulé branché"); });
 
         auto serveur = Serveur::ouvrir(
             io_, options_.port,
@@ -79,7 +76,9 @@ class Moteur {
             }
             surveillance = std::move(*demarree);
         }
-        planifier_simulation();
+        if (options_.periode_actions.count() > 0) {
+            planifier_action_panneau();
+        }
 
         io_.run();
         ecrire_progression("arrêt terminé");
@@ -97,19 +96,14 @@ class Moteur {
         }
     }
 
-    void planifier_simulation() {
-        if (options_.delai_simulateur.count() > 0) {
-            attendre(arrivee_simulateur_, options_.delai_simulateur, [this] {
-                rapporter(simulation_.connecter_simulateur(), "simulateur simulé connecté");
-            });
-        }
-        if (options_.delai_panneau.count() > 0) {
-            attendre(arrivee_panneau_, options_.delai_panneau, [this] {
-                rapporter(simulation_.brancher_panneau(), "panneau simulé branché");
-            });
-        }
-        if (options_.periode_actions.count() > 0) {
-            planifier_action_panneau();
+    // A zero delay means "already there": done at once, so the first client sees it in its
+    // first burst, which a timer could not promise.
+    template <class F>
+    void quand(asio::steady_timer& minuterie, std::chrono::milliseconds delai, F suite) {
+        if (delai.count() == 0) {
+            suite();
+        } else {
+            attendre(minuterie, delai, std::move(suite));
         }
     }
 
