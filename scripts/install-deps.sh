@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs whatever this machine lacks to build and test the project:
-# the Debian packages listed in scripts/apt-packages.txt and the interface's npm packages.
+# Installs whatever this machine lacks to build and test the project: the Debian packages
+# listed in scripts/apt-packages.txt (or in the lists given as arguments) and the interface's
+# npm packages.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-mapfile -t wanted < <(grep -vE '^\s*(#|$)' "$root/scripts/apt-packages.txt")
+lists=("$@")
+((${#lists[@]})) || lists=("$root/scripts/apt-packages.txt")
+mapfile -t wanted < <(cat "${lists[@]}" | grep -vE '^\s*(#|$)')
 missing=()
 for pkg in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
