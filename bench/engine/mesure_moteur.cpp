@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -26,6 +27,7 @@ constexpr int ALLERS_RETOURS = 10'000;
 constexpr int ECHAUFFEMENT = 500;
 constexpr int CLIENTS = 10;
 constexpr int COMMANDES_DEBIT = 20'000;
+constexpr int TOURS_DEBIT = 3;
 // Commands sent ahead of their echo: enough to keep every pipe busy, far below the engine's
 // queue limit per client.
 constexpr int FENETRE = 200;
@@ -68,19 +70,29 @@ double mediane(std::vector<double> valeurs) {
     return valeurs[valeurs.size() / 2];
 }
 
-double latence_mediane_us(const Cible& cible) {
-    auto client = connecter(cible);
-    std::vector<double> mesures;
-    mesures.reserve(ALLERS_RETOURS);
+double aller_retour_us(ClientWs& client, int i) {
+    const auto debut = Horloge::now();
+    client.envoyer(commande(i));
+    recevoir_ou_echouer(client);
+    return en_us(Horloge::now() - debut);
+}
+
+// Round trips to the engine and to the reference alternate, so that both meet the same load
+// of the machine and their ratio holds when it is busy.
+std::pair<double, double> latences_medianes_us(const Cible& moteur, const Cible& reference) {
+    auto client_moteur = connecter(moteur);
+    auto client_reference = connecter(reference);
+    std::vector<double> mesures_moteur;
+    std::vector<double> mesures_reference;
     for (int i = 0; i < ECHAUFFEMENT + ALLERS_RETOURS; ++i) {
-        const auto debut = Horloge::now();
-        client->envoyer(commande(i));
-        recevoir_ou_echouer(*client);
+        const double m = aller_retour_us(*client_moteur, i);
+        const double r = aller_retour_us(*client_reference, i);
         if (i >= ECHAUFFEMENT) {
-            mesures.push_back(en_us(Horloge::now() - debut));
+            mesures_moteur.push_back(m);
+            mesures_reference.push_back(r);
         }
     }
-    return mediane(std::move(mesures));
+    return {mediane(std::move(mesures_moteur)), mediane(std::move(mesures_reference))};
 }
 
 double messages_par_seconde(const Cible& cible) {
@@ -147,18 +159,25 @@ int main() {
         const Cible cible_moteur{"moteur", (*moteur)->port(), 4};
         const Cible cible_reference{"référence", reference.port(), 0};
 
-        const double latence_moteur = latence_mediane_us(cible_moteur);
-        const double latence_reference = latence_mediane_us(cible_reference);
+        const auto [latence_moteur, latence_reference] =
+            latences_medianes_us(cible_moteur, cible_reference);
         std::printf("latence commande -> écho, médiane sur %d allers-retours : moteur %.1f µs, "
                     "référence %.1f µs (x%.2f)\n",
                     ALLERS_RETOURS, latence_moteur, latence_reference,
                     latence_moteur / latence_reference);
 
-        const double debit_moteur = messages_par_seconde(cible_moteur);
-        const double debit_reference = messages_par_seconde(cible_reference);
-        std::printf("messages reçus par seconde, %d clients, %d commandes : moteur %.0f, "
-                    "référence %.0f (x%.2f)\n",
-                    CLIENTS, COMMANDES_DEBIT, debit_moteur, debit_reference,
+        // Alternating rounds, the median of each, for the same reason.
+        std::vector<double> debits_moteur;
+        std::vector<double> debits_reference;
+        for (int tour = 0; tour < TOURS_DEBIT; ++tour) {
+            debits_moteur.push_back(messages_par_seconde(cible_moteur));
+            debits_reference.push_back(messages_par_seconde(cible_reference));
+        }
+        const double debit_moteur = mediane(debits_moteur);
+        const double debit_reference = mediane(debits_reference);
+        std::printf("messages reçus par seconde, %d clients, %d commandes, médiane de %d tours : "
+                    "moteur %.0f, référence %.0f (x%.2f)\n",
+                    CLIENTS, COMMANDES_DEBIT, TOURS_DEBIT, debit_moteur, debit_reference,
                     debit_moteur / debit_reference);
 
         const double arret = arret_median_ms(true);
