@@ -1,0 +1,258 @@
+#!/usr/bin/env bash
+# End-to-end runs of later launches against the real host under a private X server, each
+# host with a fixture engine beside it that records its start and the "shutdown" it receives.
+#
+#   second_launch_e2e.sh <case> <host> <fixture engine> <taskkill>
+#
+# Every launch shares one session directory ($XDG_RUNTIME_DIR), as launches of one user in one
+# log-on do; each gets its own data folder, so that a log file shows which launch opened one.
+set -euo pipefail
+case_name=$1 host=$2 fixture=$3 taskkill=$4
+root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$root/scripts/headless-display.sh"
+
+work=$(mktemp -d)
+pids=()
+finish() {
+    local status=$?
+    local pid
+    for pid in "${pids[@]}"; do
+        kill -CONT "$pid" 2>/dev/null || true
+        kill -TERM "$pid" 2>/dev/null || true
+    done
+    for pid in "${pids[@]}"; do
+        settle 150 gone "$pid" || kill -KILL "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    # Engines of hosts that had to be killed are ended by their recorded pid.
+    for pid in $(sed -n 's/^demarre //p' "$work/witness" 2>/dev/null); do
+        kill -KILL "$pid" 2>/dev/null || true
+    done
+    stop_headless_display
+    for _ in 1 2 3 4 5; do rm -rf "$work" 2>/dev/null && break; sleep 0.5; done
+    exit "$status"
+}
+trap finish EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+pass() { echo "ok: $*"; }
+
+# Retries the command every tenth of a second, $1 times at most.
+settle() {
+    local tries=$1
+    shift
+    while ! "$@"; do
+        tries=$((tries - 1))
+        [ "$tries" -gt 0 ] || return 1
+        sleep 0.1
+    done
+}
+
+gone() { ! kill -0 "$1" 2>/dev/null; }
+holds_guard() { grep -q "FLOCK .* $1 " /proc/locks; }
+# Every launch still alive holds the guard or has opened its log as an unguarded instance.
+only_running_instances_left() {
+    local n pid
+    for n in "${!all[@]}"; do
+        pid=${all[$n]}
+        gone "$pid" || holds_guard "$pid" || [ -f "$(log_of $((n + 1)))" ] || return 1
+    done
+}
+
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/config XDG_CACHE_HOME=$work/home/cache
+export XDG_RUNTIME_DIR=$work/run VD_FIXTURE_WITNESS=$work/witness
+export DESK_REGISTRY_MACHINE=$work/registry/machine DESK_REGISTRY_USER=$work/registry/user
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/bin" && chmod 700 "$XDG_RUNTIME_DIR"
+cp "$host" "$work/bin/vantorel-dudivu"
+cp "$fixture" "$work/bin/vantorel_dudivu_moteur"
+cp "$taskkill" "$work/bin/taskkill"
+socket="$XDG_RUNTIME_DIR/com.vantorel.dudivu-sic+com.vantorel.dudivu-siw"
+guard="$XDG_RUNTIME_DIR/com.vantorel.dudivu-sim"
+
+# Starts launch number $1 in the background with the remaining arguments; its pid goes to
+# $launched and to the list ended at clean-up.
+launch() {
+    local n=$1
+    shift
+    mkdir -p "$work/launch$n"
+    (cd "$work/launch$n" && exec env XDG_DATA_HOME="$work/data$n" \
+        "$work/bin/vantorel-dudivu" "$@" >"$work/out$n" 2>"$work/err$n") &
+    launched=$!
+    pids+=("$launched")
+}
+
+log_of() { echo "$work/data$1/com.vantorel.dudivu/logs/vantorel-dudivu.log"; }
+engines_started() {
+    [ -f "$work/witness" ] || { echo 0; return; }
+    grep -c '^demarre ' "$work/witness" || true
+}
+has_engines() { [ "$(engines_started)" -ge "$1" ]; }
+listening() { [ -S "$socket" ]; }
+
+# Waits for launch $1 (pid $2) to end within $3 tenths of a second; its exit code goes to $code.
+ended_with() {
+    settle "$3" gone "$2" || fail "launch $1 did not end"
+    code=0
+    wait "$2" || code=$?
+}
+
+# A first instance is up: it listens and its engine runs.
+started() {
+    settle 200 listening || fail "no launch listens for later ones"
+    settle 200 has_engines "$1" || fail "the engine was not started"
+}
+
+# The window "main": the host's 460-pixel-wide window (the tray icon carries the same name).
+main_window() {
+    local id
+    for id in $(xdotool search --name '^Vantorel Dudivu$' 2>/dev/null); do
+        xwininfo -id "$id" | grep -q 'Width: 460' && { echo "$id"; return 0; }
+    done
+    return 1
+}
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+# The viewable top-level window highest in the stacking order (xwininfo lists the top first).
+topmost() {
+    local id
+    for id in $(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p'); do
+        viewable "$id" && { printf '%d\n' "$id"; return 0; }
+    done
+    return 1
+}
+focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+# Iconic as the window manager records it, or hidden as the desktop's state says.
+minimised() {
+    xprop -id "$1" WM_STATE 2>/dev/null | grep -q 'Iconic' ||
+        xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q '_NET_WM_STATE_HIDDEN'
+}
+
+# The window is shown, restored, in front of every other window and focused.
+in_front() {
+    local id=$1
+    viewable "$id" && ! minimised "$id" && [ "$(topmost)" = "$id" ] && focused "$id"
+}
+
+# A later launch ends with 0 and leaves nothing of its own: no log folder, no engine.
+forwarded() {
+    local n=$1 pid=$2 engines=$3
+    ended_with "$n" "$pid" 150
+    [ "$code" = 0 ] || fail "launch $n ended with $code"
+    [ ! -e "$work/data$n" ] || fail "launch $n made $(find "$work/data$n" | tail -n1)"
+    [ "$(engines_started)" = "$engines" ] || fail "launch $n started an engine"
+}
+
+start_headless_display "$work"
+
+case $case_name in
+hidden | hidden_minimized)
+    launch 1 --minimized
+    first=$launched
+    started 1
+    sleep 0.5
+    main_window >/dev/null && viewable "$(main_window)" && fail "the first instance's window is shown"
+    if [ "$case_name" = hidden ]; then launch 2; else launch 2 --minimized; fi
+    forwarded 2 "$launched" 1
+    settle 50 main_window >/dev/null || fail "the window was not shown"
+    settle 50 in_front "$(main_window)" || fail "the window was not brought forward"
+    pass "a later launch (${case_name/hidden_minimized/with --minimized}) shows the hidden window in front, focused, and ends with 0 leaving no log or engine"
+    ;;
+covered)
+    launch 1
+    started 1
+    settle 50 main_window >/dev/null || fail "the window is not shown"
+    id=$(main_window)
+    # Another window goes above it and takes the focus.
+    xdotool windowraise "$TRAY_HOST_WINDOW" windowfocus "$TRAY_HOST_WINDOW"
+    settle 20 bash -c "[ \"\$(xdotool getwindowfocus)\" = $TRAY_HOST_WINDOW ]" ||
+        fail "the other window did not take the focus"
+    launch 2 --minimized
+    forwarded 2 "$launched" 1
+    settle 50 in_front "$id" || fail "the window was not brought forward"
+    pass "a later launch brings a covered window back in front and focused"
+    ;;
+frozen)
+    launch 1 --minimized
+    first=$launched
+    started 1
+    kill -STOP "$first"
+    start=$(date +%s%N)
+    launch 2
+    ended_with 2 "$launched" 300
+    elapsed=$((($(date +%s%N) - start) / 1000000))
+    [ "$code" = 0 ] || fail "the later launch ended with $code"
+    [ "$elapsed" -ge 9500 ] && [ "$elapsed" -lt 20000 ] ||
+        fail "the later launch waited $elapsed ms"
+    main_window >/dev/null && fail "the window was shown while the first instance was frozen"
+    [ ! -e "$work/data2" ] || fail "the later launch opened a log"
+    kill -CONT "$first"
+    pass "a frozen first instance keeps a later launch waiting $elapsed ms, then it ends with 0"
+    ;;
+during_stop)
+    launch 1 --minimized
+    first=$launched
+    started 1
+    kill -TERM "$first"
+    # The engine is told to stop after the guard is let go; the host is caught in the stop.
+    for _ in $(seq 1000); do
+        grep -qx shutdown "$work/witness" 2>/dev/null && break
+        sleep 0.01
+    done
+    kill -STOP "$first"
+    grep -q '^State:.*T' "/proc/$first/status" 2>/dev/null ||
+        fail "the host ended before it could be held in its stop"
+    listening && fail "the stopping host still listens"
+    launch 2 --minimized
+    second=$launched
+    started 2
+    [ -f "$(log_of 2)" ] || fail "the new instance has no log file"
+    gone "$second" && fail "the new instance ended"
+    pass "a launch while the old host stops its engine starts a new instance with log and engine"
+    kill -CONT "$first"
+    ended_with 1 "$first" 150
+    [ "$code" = 0 ] || fail "the old host ended with $code"
+    listening || fail "the new instance stopped listening when the old one ended"
+    launch 3
+    ended_with 3 "$launched" 150
+    [ "$code" = 0 ] && [ ! -e "$work/data3" ] || fail "a third launch did not hand over"
+    pass "the old host ends with 0, and the next launch hands over to the new instance"
+    ;;
+simultaneous)
+    # Twenty launches at once with no instance running. The one whose claim comes first is
+    # the first instance; each other one either finds its receiver and hands over (ends with
+    # 0, nothing of its own) or, claiming in the instant before the receiver exists, runs on
+    # as an unguarded full instance.
+    for n in $(seq 1 20); do launch "$n" --minimized; done
+    all=("${pids[@]}")
+    settle 300 listening || fail "nobody listens for later launches"
+    # Those that hand over end within moments; the guard's holder and unguarded instances run on.
+    settle 150 only_running_instances_left || true
+    handed=0 unguarded=0 first=""
+    for n in $(seq 1 20); do
+        pid=${all[$((n - 1))]}
+        if gone "$pid"; then
+            code=0
+            wait "$pid" || code=$?
+            [ "$code" = 0 ] || fail "launch $n ended with $code"
+            [ ! -e "$work/data$n" ] || fail "launch $n handed over but opened a log"
+            handed=$((handed + 1))
+        elif holds_guard "$pid"; then
+            [ -z "$first" ] || fail "launches $first and $n both hold the guard"
+            first=$n
+        else
+            [ -f "$(log_of "$n")" ] || fail "launch $n neither handed over nor runs as an instance"
+            unguarded=$((unguarded + 1))
+        fi
+    done
+    [ -n "$first" ] || fail "no launch holds the guard"
+    inode=$(stat -c %i "$guard")
+    [ "$(grep -c ":$inode " /proc/locks)" = 1 ] || fail "the guard is held more than once"
+    pass "20 launches at once: launch $first is the first instance, $handed handed over, $unguarded run unguarded"
+    launch 21
+    ended_with 21 "$launched" 150
+    [ "$code" = 0 ] && [ ! -e "$work/data21" ] || fail "a later launch did not hand over"
+    pass "a later launch hands over to the first instance"
+    ;;
+*)
+    fail "unknown case $case_name"
+    ;;
+esac
