@@ -10,7 +10,7 @@ build=${BUILD_DIR:-$root/build}
 
 status=0
 if [ -f "$root/ui/package.json" ]; then
-  (cd "$root/ui" && npm run --silent test) || status=1
+  (cd "$root/ui" && NO_COLOR=1 npm run --silent test) || status=1
 fi
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600 || status=1
 exit $status
