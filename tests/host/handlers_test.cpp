@@ -105,7 +105,7 @@ TEST(SurClicMenu, QuitterAsksForExitZeroAfficherBringsTheWindowOtherIdsDoNothing
     };
     for (const auto& c : cases) {
         desk::testing::HeadlessHost host;
-        vd::sur_clic_menu(host.handle(), {c.id});
+        vd::sur_clic_menu(host.handle(), {c.id, nullptr});
         host.run_pending();
         EXPECT_EQ(host.window("main")->calls(), c.window) << c.id;
         EXPECT_EQ(host.exit_requested(), c.exit) << c.id;

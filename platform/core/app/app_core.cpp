@@ -3,6 +3,8 @@
 #include "platform/core/app/fatal.hpp"
 #include "platform/core/log/log.hpp"
 
+#include <boost/json/serialize.hpp>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -77,6 +79,49 @@ std::expected<TrayIcon, std::string> AppCore::add_tray(TrayIconDescription descr
     std::string id = description.id;
     trays_.emplace(id, std::move(description));
     return TrayIcon(std::move(id));
+}
+
+std::expected<void, std::string> AppCore::update_tray(TrayIconDescription description) {
+    if (!is_main_thread())
+        return std::unexpected(std::string("tray icons can only be changed on the main thread"));
+    auto found = trays_.find(description.id);
+    if (found == trays_.end())
+        return std::unexpected("no tray icon with the id `" + description.id + "`");
+    if (auto redrawn = parts_.backend->update_tray(description); !redrawn)
+        return redrawn;
+    found->second = std::move(description);
+    return {};
+}
+
+std::expected<void, std::string> AppCore::remove_tray(const std::string& id) {
+    if (!is_main_thread())
+        return std::unexpected(std::string("tray icons can only be removed on the main thread"));
+    if (trays_.erase(id) == 0)
+        return std::unexpected("no tray icon with the id `" + id + "`");
+    parts_.backend->remove_tray(id);
+    return {};
+}
+
+std::optional<TrayIconDescription> AppCore::tray(const std::string& id) const {
+    auto found = trays_.find(id);
+    if (found == trays_.end())
+        return std::nullopt;
+    return found->second;
+}
+
+void AppCore::set_menu_callback(const MenuNode& item, PageCallback callback) {
+    std::lock_guard lock(menu_callbacks_mutex_);
+    menu_callbacks_.insert_or_assign(&item, std::move(callback));
+}
+
+void AppCore::deliver_to_page(const PageCallback& callback, const boost::json::value& payload) {
+    auto target = window(callback.webview);
+    if (!target)
+        return;
+    // The page may have gone or been replaced: the bridge ignores an unknown callback.
+    (void)target->evaluate_script("window.__DESK__ && window.__DESK__.__deliver(" +
+                                  std::to_string(callback.callback) + ", " +
+                                  boost::json::serialize(payload) + ");");
 }
 
 std::expected<SetupFlow, std::string> AppCore::set_up_services() {
@@ -216,6 +261,17 @@ void AppCore::on_tray_event(const std::string& tray_id, const TrayEvent& event) 
 }
 
 void AppCore::on_menu_choice(const std::string& tray_id, const MenuChoice& choice) {
+    if (choice.item) {
+        std::optional<PageCallback> page;
+        {
+            std::lock_guard lock(menu_callbacks_mutex_);
+            if (auto found = menu_callbacks_.find(choice.item.get());
+                found != menu_callbacks_.end())
+                page = found->second;
+        }
+        if (page)
+            deliver_to_page(*page, boost::json::string(choice.id));
+    }
     auto found = trays_.find(tray_id);
     if (found != trays_.end() && found->second.on_menu_choice) {
         auto handler = found->second.on_menu_choice;

@@ -6,8 +6,11 @@
 #include "platform/core/app/backend.hpp"
 #include "platform/core/app/events.hpp"
 #include "platform/core/app/host_handle.hpp"
+#include "platform/core/app/resource_table.hpp"
 #include "platform/core/app/service.hpp"
 #include "platform/core/app/tray.hpp"
+
+#include <boost/json/value.hpp>
 
 #include <atomic>
 #include <expected>
@@ -24,6 +27,12 @@ namespace desk {
 using SetupHook = std::function<std::expected<void, std::string>(const HostHandle&)>;
 using WindowEventHandler = std::function<void(const std::shared_ptr<Window>&, const WindowEvent&)>;
 using LoopCallback = std::function<void(const HostHandle&, const RunEvent&)>;
+
+// Where a page wants to hear about something: a callback it registered in one of its web views.
+struct PageCallback {
+    std::string webview;
+    std::int64_t callback = 0;
+};
 
 namespace detail {
 
@@ -67,6 +76,17 @@ class AppCore final : public LoopListener, public std::enable_shared_from_this<A
     void add_window(std::shared_ptr<Window> window);
 
     std::expected<TrayIcon, std::string> add_tray(TrayIconDescription description);
+    // Main thread only: replaces a tray icon's description (handlers included) and redraws it.
+    std::expected<void, std::string> update_tray(TrayIconDescription description);
+    std::expected<void, std::string> remove_tray(const std::string& id);
+    // A copy of a tray icon's description, if there is one with that id (main thread only).
+    std::optional<TrayIconDescription> tray(const std::string& id) const;
+
+    // Objects the pages made, and the page callbacks their menu items report to.
+    ResourceTable& resources() { return resources_; }
+    void set_menu_callback(const MenuNode& item, PageCallback callback);
+    // Calls a page callback with `payload`, in the page of its web view; any thread.
+    void deliver_to_page(const PageCallback& callback, const boost::json::value& payload);
 
     // Sets up the services in registration order; stops at the first error or hand-over.
     std::expected<SetupFlow, std::string> set_up_services();
@@ -111,6 +131,10 @@ class AppCore final : public LoopListener, public std::enable_shared_from_this<A
 
     mutable std::mutex windows_mutex_;
     std::map<std::string, std::shared_ptr<Window>, std::less<>> windows_;
+
+    ResourceTable resources_;
+    mutable std::mutex menu_callbacks_mutex_;
+    std::map<const MenuNode*, PageCallback> menu_callbacks_;
 
     // Touched on the main thread only.
     std::map<std::string, TrayIconDescription> trays_;

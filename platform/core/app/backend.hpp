@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/core/app/events.hpp"
+#include "platform/core/app/menu.hpp"
 #include "platform/core/app/tray.hpp"
 #include "platform/core/app/window.hpp"
 #include "platform/core/context/host_configuration.hpp"
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -71,7 +73,21 @@ class Backend {
     // `description.id` is set; the handlers in it are the application's, not the backend's.
     virtual std::expected<void, std::string>
     create_tray(const TrayIconDescription& description) = 0;
+    // Brings a shown tray icon in line with its changed description.
+    virtual std::expected<void, std::string>
+    update_tray(const TrayIconDescription& description) = 0;
     virtual void remove_tray(const std::string& id) = 0;
+
+    // A window's menu bar (null removes it), and a menu popped up over a window, at a position
+    // inside it or at the pointer. Main thread only.
+    virtual std::expected<void, std::string> set_window_menu(const std::string& label,
+                                                             std::shared_ptr<MenuNode> menu) = 0;
+    virtual std::expected<void, std::string> popup_menu(const std::string& label,
+                                                        std::shared_ptr<MenuNode> menu,
+                                                        std::optional<PhysicalPosition> at) = 0;
+
+    // Decodes an encoded picture (PNG, JPEG, ICO...) into RGBA pixels; any thread.
+    virtual std::expected<Image, std::string> decode_image(std::span<const std::uint8_t> bytes) = 0;
 
     // Runs the loop on the calling (main) thread until stop_loop.
     virtual void run_loop() = 0;

@@ -62,9 +62,12 @@ struct TrayEvent {
     TrayRect rect;             // the icon on the screen
 };
 
-// The id of the chosen menu item.
+class MenuNode;
+
+// The id of the chosen menu item, and the item itself.
 struct MenuChoice {
     std::string id;
+    std::shared_ptr<MenuNode> item; // null when the choice came from elsewhere (a test)
 };
 
 // The loop's own events, as the services' hooks and the loop callback see them.

@@ -21,6 +21,8 @@ struct TrayIconDescription {
     std::string id; // empty: the application assigns one
     std::optional<Image> icon;
     std::optional<std::string> tooltip;
+    std::optional<std::string> title;
+    bool visible = true;
     std::optional<Menu> menu;
     bool menu_on_left_click = true;
     bool menu_on_right_click = true;

@@ -51,6 +51,8 @@ class Window {
     virtual WindowResult toggle_maximize() = 0;
     // Opens or closes the web view's developer tools, where the window allows them.
     virtual WindowResult toggle_devtools() = 0;
+    // Runs a script in the page of the window's web view, without waiting for it.
+    virtual WindowResult evaluate_script(std::string script) = 0;
 
     // Queries.
     virtual WindowValue<bool> is_visible() const = 0;

@@ -10,6 +10,13 @@
 //     "Command desk:window|show not allowed by ACL".
 //   window.__DESK__.windowLabel, window.__DESK__.webviewLabel
 //     The labels of the window and web view the page runs in ("main").
+//   window.__DESK__.transformCallback(fn, once?) -> id
+//   window.__DESK__.unregisterCallback(id)
+//     A function the host may call later (menu choices, tray events, events), passed to host
+//     operations by its id, such as the `handler` of "desk:event|listen".
+//   window.__DESK__.listen(event, handler) -> Promise of a function that stops listening
+//   window.__DESK__.emit(event, payload?) -> Promise
+//     Events between the pages and the host; the handler receives {event, id, payload}.
 //
 // The host fills in the three placeholders below with JSON literals before injecting this.
 (function () {
@@ -46,8 +53,56 @@
     );
   }
 
+  const callbacks = new Map();
+  let nextCallback = 1;
+
+  function transformCallback(fn, once = false) {
+    const id = nextCallback++;
+    callbacks.set(id, { fn, once });
+    return id;
+  }
+
+  function unregisterCallback(id) {
+    callbacks.delete(id);
+  }
+
+  // The host's way back into the page: it runs this with a callback's id and a value.
+  function deliver(id, payload) {
+    const callback = callbacks.get(id);
+    if (!callback) return;
+    if (callback.once) callbacks.delete(id);
+    callback.fn(payload);
+  }
+
+  async function listen(event, handler) {
+    const callback = transformCallback(handler);
+    const eventId = await invoke('desk:event|listen', { event, handler: callback }).catch(
+      (error) => {
+        unregisterCallback(callback);
+        return Promise.reject(error);
+      },
+    );
+    return () => {
+      unregisterCallback(callback);
+      return invoke('desk:event|unlisten', { event, eventId });
+    };
+  }
+
+  function emit(event, payload) {
+    return invoke('desk:event|emit', { event, payload: payload === undefined ? null : payload });
+  }
+
   Object.defineProperty(window, '__DESK__', {
-    value: Object.freeze({ invoke, windowLabel, webviewLabel }),
+    value: Object.freeze({
+      invoke,
+      transformCallback,
+      unregisterCallback,
+      listen,
+      emit,
+      windowLabel,
+      webviewLabel,
+      __deliver: deliver,
+    }),
     writable: false,
     enumerable: false,
     configurable: false,

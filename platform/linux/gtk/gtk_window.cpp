@@ -70,8 +70,11 @@ GtkHostWindow::GtkHostWindow(const WindowDefinition& definition, WebViewSetup we
     if (!definition.resizable)
         // A window that cannot be resized takes its size from its content.
         gtk_widget_set_size_request(web_->widget(), width, height);
-    gtk_container_add(GTK_CONTAINER(window_), web_->widget());
+    column_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_end(GTK_BOX(column_), web_->widget(), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window_), column_);
     gtk_widget_show(web_->widget());
+    gtk_widget_show(column_);
 
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
@@ -83,6 +86,7 @@ GtkHostWindow::GtkHostWindow(const WindowDefinition& definition, WebViewSetup we
 }
 
 GtkHostWindow::~GtkHostWindow() {
+    menu_bar_.reset();
     if (window_) {
         g_signal_handlers_disconnect_by_data(window_, this);
         gtk_widget_destroy(window_);
@@ -189,6 +193,28 @@ WindowResult GtkHostWindow::toggle_maximize() {
 
 WindowResult GtkHostWindow::toggle_devtools() {
     return on_main([&]() -> WindowResult { return web_->toggle_devtools(); });
+}
+
+WindowResult GtkHostWindow::evaluate_script(std::string script) {
+    main_.post([this, alive = std::weak_ptr<int>(alive_), script = std::move(script)] {
+        if (alive.lock() && window_)
+            web_->run_script(script);
+    });
+    return {};
+}
+
+void GtkHostWindow::set_menu(std::shared_ptr<MenuNode> menu) {
+    if (menu_bar_ && menu_bar_->root() == menu)
+        return;
+    menu_bar_.reset();
+    if (!menu || !window_)
+        return;
+    menu_bar_ =
+        std::make_unique<NativeMenu>(menu, true, [this](const std::shared_ptr<MenuNode>& item) {
+            listener_.on_menu_choice({}, MenuChoice{item->id(), item});
+        });
+    gtk_box_pack_start(GTK_BOX(column_), menu_bar_->widget(), FALSE, FALSE, 0);
+    gtk_widget_show_all(menu_bar_->widget());
 }
 
 WindowValue<bool> GtkHostWindow::is_visible() const {

@@ -5,6 +5,7 @@
 #include "platform/core/app/backend.hpp"
 #include "platform/core/app/window.hpp"
 #include "platform/linux/gtk/main_thread.hpp"
+#include "platform/linux/gtk/native_menu.hpp"
 #include "platform/linux/gtk/web_view.hpp"
 
 #include <gtk/gtk.h>
@@ -32,6 +33,7 @@ class GtkHostWindow final : public Window {
     WindowResult close() override;
     WindowResult toggle_maximize() override;
     WindowResult toggle_devtools() override;
+    WindowResult evaluate_script(std::string script) override;
 
     WindowValue<bool> is_visible() const override;
     WindowValue<bool> is_minimized() const override;
@@ -60,6 +62,10 @@ class GtkHostWindow final : public Window {
 
     // The web view, for test builds that drive the page (main thread only).
     WebView* web_view() const { return web_.get(); }
+    GtkWidget* gtk_widget() const { return window_; }
+
+    // Main thread only: the menu bar above the page (null removes it).
+    void set_menu(std::shared_ptr<MenuNode> menu);
 
   private:
     template <class F> auto on_main(F&& work) const;
@@ -76,8 +82,12 @@ class GtkHostWindow final : public Window {
     LoopListener& listener_;
     const MainThread& main_;
     GtkWidget* window_ = nullptr; // owned by GTK's toplevel list until destroyed
+    GtkWidget* column_ = nullptr; // menu bar above the web view
     std::unique_ptr<WebView> web_;
+    std::unique_ptr<NativeMenu> menu_bar_;
     GdkWindowState state_ = GdkWindowState(0);
+    // Work queued for the main thread checks this before touching a window that may be gone.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     bool focused_ = false;
 };
 

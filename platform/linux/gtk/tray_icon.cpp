@@ -12,8 +12,6 @@ namespace desk::gtk {
 
 namespace {
 
-constexpr const char* ITEM_ID = "desk-item-id";
-
 std::optional<MouseButton> button_of(guint button) {
     switch (button) {
     case GDK_BUTTON_PRIMARY:
@@ -30,43 +28,45 @@ std::optional<MouseButton> button_of(guint button) {
 } // namespace
 
 TrayIcon::TrayIcon(const TrayIconDescription& description, LoopListener& listener)
-    : id_(description.id), menu_on_left_(description.menu_on_left_click),
-      menu_on_right_(description.menu_on_right_click), listener_(listener) {
-    GObjectPtr<GdkPixbuf> image;
-    if (description.icon)
-        image = pixbuf_from(*description.icon); // an unusable image leaves the icon blank
-    icon_ = GObjectPtr<GtkStatusIcon>::adopt(image ? gtk_status_icon_new_from_pixbuf(image.get())
-                                                   : gtk_status_icon_new());
-    if (description.tooltip)
-        gtk_status_icon_set_tooltip_text(icon_.get(), description.tooltip->c_str());
-    gtk_status_icon_set_title(icon_.get(), description.tooltip.value_or("").c_str());
-
-    if (description.menu) {
-        menu_ = GObjectPtr<GtkWidget>::share(gtk_menu_new());
-        for (const auto& item : description.menu->items()) {
-            GtkWidget* entry = gtk_menu_item_new_with_label(item.text().c_str());
-            gtk_widget_set_sensitive(entry, item.enabled());
-            g_object_set_data_full(G_OBJECT(entry), ITEM_ID, g_strdup(item.id().c_str()), g_free);
-            g_signal_connect(entry, "activate", G_CALLBACK(on_item), this);
-            gtk_menu_shell_append(GTK_MENU_SHELL(menu_.get()), entry);
-            gtk_widget_show(entry);
-        }
-    }
-
+    : id_(description.id), listener_(listener),
+      icon_(GObjectPtr<GtkStatusIcon>::adopt(gtk_status_icon_new())) {
     g_signal_connect(icon_.get(), "button-press-event", G_CALLBACK(on_button), this);
     g_signal_connect(icon_.get(), "button-release-event", G_CALLBACK(on_button), this);
     g_signal_connect(icon_.get(), "notify::embedded", G_CALLBACK(on_embedded), this);
-    gtk_status_icon_set_visible(icon_.get(), TRUE);
+    update(description);
+}
+
+void TrayIcon::update(const TrayIconDescription& description) {
+    menu_on_left_ = description.menu_on_left_click;
+    menu_on_right_ = description.menu_on_right_click;
+    GObjectPtr<GdkPixbuf> image;
+    if (description.icon)
+        image = pixbuf_from(*description.icon); // an unusable image leaves the icon blank
+    if (image)
+        gtk_status_icon_set_from_pixbuf(icon_.get(), image.get());
+    else
+        gtk_status_icon_set_from_icon_name(icon_.get(), nullptr);
+    gtk_status_icon_set_tooltip_text(icon_.get(),
+                                     description.tooltip ? description.tooltip->c_str() : nullptr);
+    gtk_status_icon_set_title(icon_.get(),
+                              description.title.value_or(description.tooltip.value_or("")).c_str());
+
+    const auto* wanted = description.menu ? description.menu->node().get() : nullptr;
+    if (!wanted)
+        menu_.reset();
+    else if (!menu_ || menu_->root().get() != wanted)
+        menu_ = std::make_unique<NativeMenu>(
+            description.menu->node(), false, [this](const std::shared_ptr<MenuNode>& item) {
+                listener_.on_menu_choice(id_, MenuChoice{item->id(), item});
+            });
+    gtk_status_icon_set_visible(icon_.get(), description.visible);
 }
 
 TrayIcon::~TrayIcon() {
     g_signal_handlers_disconnect_by_data(icon_.get(), this);
     if (plug_)
         g_signal_handlers_disconnect_by_data(plug_, this);
-    if (menu_) {
-        gtk_menu_popdown(GTK_MENU(menu_.get()));
-        gtk_widget_destroy(menu_.get());
-    }
+    menu_.reset();
     gtk_status_icon_set_visible(icon_.get(), FALSE);
 }
 
@@ -118,16 +118,10 @@ void TrayIcon::open_menu(GdkEventButton* event) {
         return;
     // The menu's lower left corner at the pointer, flipped where the screen edge is near.
     GdkRectangle at{static_cast<int>(event->x), static_cast<int>(event->y), 1, 1};
-    g_object_set(menu_.get(), "anchor-hints",
+    g_object_set(menu_->widget(), "anchor-hints",
                  GDK_ANCHOR_FLIP | GDK_ANCHOR_SLIDE | GDK_ANCHOR_RESIZE, nullptr);
-    gtk_menu_popup_at_rect(GTK_MENU(menu_.get()), event->window, &at, GDK_GRAVITY_NORTH_WEST,
+    gtk_menu_popup_at_rect(GTK_MENU(menu_->widget()), event->window, &at, GDK_GRAVITY_NORTH_WEST,
                            GDK_GRAVITY_SOUTH_WEST, reinterpret_cast<GdkEvent*>(event));
-}
-
-void TrayIcon::on_item(GtkMenuItem* item, gpointer data) {
-    auto* self = static_cast<TrayIcon*>(data);
-    const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), ITEM_ID));
-    self->listener_.on_menu_choice(self->id_, MenuChoice{id ? id : ""});
 }
 
 // GtkStatusIcon reports buttons only. Its window in the notification area is an ordinary GTK

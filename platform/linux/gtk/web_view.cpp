@@ -123,6 +123,11 @@ WindowResult WebView::toggle_devtools() {
     return {};
 }
 
+void WebView::run_script(const std::string& script) {
+    webkit_web_view_evaluate_javascript(view_.get(), script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+}
+
 void WebView::evaluate(const std::string& body,
                        std::function<void(std::expected<std::string, std::string>)> done) {
     using Done = std::function<void(std::expected<std::string, std::string>)>;

@@ -27,6 +27,9 @@ class WebView {
 
     WindowResult toggle_devtools();
 
+    // Runs a script in the page without waiting for it (main thread only).
+    void run_script(const std::string& script);
+
     // Runs `body` as the body of an async function in the page and gives its value as JSON
     // text (main thread only). For test builds that drive the page.
     void evaluate(const std::string& body,

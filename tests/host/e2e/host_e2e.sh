@@ -209,6 +209,14 @@ refus_acl)
     [ "$answer" = 'ok "Command desk:window|show not allowed by ACL"' ] || fail "answer: $answer"
     pass "a call the table does not grant is rejected: $answer"
     ;;
+evenements)
+    install_host "$test_host"
+    start_host
+    started
+    answer=$(page "window.__recus = []; await window.__DESK__.listen('essai', (e) => window.__recus.push(e.payload)); await window.__DESK__.emit('essai', { n: 42 }); for (let i = 0; i < 50 && window.__recus.length === 0; i++) await new Promise((r) => setTimeout(r, 20)); return window.__recus")
+    [ "$answer" = 'ok [{"n":42}]' ] || fail "answer: $answer"
+    pass "an event the page emits reaches its own listener through the host"
+    ;;
 sans_icone)
     install_host "$host_without_icon"
     start_host

@@ -34,3 +34,42 @@ std::expected<double, std::string> number(const boost::json::value& args, std::s
 }
 
 } // namespace desk::args
+
+namespace desk::args {
+
+std::expected<std::uint32_t, std::string> rid(const boost::json::value& args,
+                                              std::string_view name) {
+    const auto* value = field(args, name);
+    if (value) {
+        boost::system::error_code error;
+        auto number = value->to_number<std::uint32_t>(error);
+        if (!error && number > 0)
+            return number;
+    }
+    return std::unexpected(missing(name, "a resource id"));
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> bytes(const boost::json::value& args,
+                                                            std::string_view name) {
+    const auto* value = field(args, name);
+    if (!value || !value->is_array())
+        return std::unexpected(missing(name, "an array of bytes"));
+    std::vector<std::uint8_t> out;
+    out.reserve(value->as_array().size());
+    for (const auto& item : value->as_array()) {
+        boost::system::error_code error;
+        auto byte = item.to_number<std::uint8_t>(error);
+        if (error)
+            return std::unexpected(missing(name, "an array of bytes"));
+        out.push_back(byte);
+    }
+    return out;
+}
+
+std::optional<bool> optional_flag(const boost::json::value& args, std::string_view name) {
+    if (const auto* value = field(args, name); value && value->is_bool())
+        return value->as_bool();
+    return std::nullopt;
+}
+
+} // namespace desk::args

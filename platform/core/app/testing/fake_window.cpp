@@ -108,6 +108,17 @@ WindowResult FakeWindow::toggle_devtools() {
     return record("toggle_devtools");
 }
 
+WindowResult FakeWindow::evaluate_script(std::string script) {
+    std::lock_guard lock(mutex_);
+    scripts_.push_back(std::move(script));
+    return {};
+}
+
+std::vector<std::string> FakeWindow::scripts() const {
+    std::lock_guard lock(mutex_);
+    return scripts_;
+}
+
 WindowResult FakeWindow::close() {
     {
         std::lock_guard lock(mutex_);

@@ -36,6 +36,9 @@ class FakeWindow final : public Window {
     WindowResult close() override;
     WindowResult toggle_maximize() override;
     WindowResult toggle_devtools() override;
+    WindowResult evaluate_script(std::string script) override;
+    // Every script run in the fake page so far.
+    std::vector<std::string> scripts() const;
 
     WindowValue<bool> is_visible() const override;
     WindowValue<bool> is_minimized() const override;
@@ -74,6 +77,7 @@ class FakeWindow final : public Window {
     mutable std::mutex mutex_;
     std::set<std::string> failing_;
     std::vector<std::string> calls_;
+    std::vector<std::string> scripts_;
     bool visible_;
     bool minimized_ = false;
     bool maximized_ = false;

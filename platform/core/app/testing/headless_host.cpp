@@ -19,6 +19,29 @@ class HeadlessHost::Backend final : public desk::Backend {
         return {};
     }
 
+    std::expected<void, std::string> update_tray(const TrayIconDescription& tray) override {
+        trays_.insert_or_assign(tray.id, tray);
+        return {};
+    }
+
+    std::expected<void, std::string> set_window_menu(const std::string& label,
+                                                     std::shared_ptr<MenuNode> menu) override {
+        window_menus_.insert_or_assign(label, std::move(menu));
+        return {};
+    }
+
+    std::expected<void, std::string> popup_menu(const std::string& label,
+                                                std::shared_ptr<MenuNode> menu,
+                                                std::optional<PhysicalPosition>) override {
+        popups_.emplace_back(label, std::move(menu));
+        return {};
+    }
+
+    // Without a display there is no decoder; tests give pixels instead.
+    std::expected<Image, std::string> decode_image(std::span<const std::uint8_t>) override {
+        return std::unexpected(std::string("no image decoder in a headless host"));
+    }
+
     void remove_tray(const std::string& id) override {
         trays_.erase(id);
         removed_.push_back(id);
@@ -51,6 +74,8 @@ class HeadlessHost::Backend final : public desk::Backend {
     LoopListener* listener_ = nullptr;
     std::map<std::string, TrayIconDescription> trays_;
     std::vector<std::string> removed_;
+    std::map<std::string, std::shared_ptr<MenuNode>> window_menus_;
+    std::vector<std::pair<std::string, std::shared_ptr<MenuNode>>> popups_;
     bool stopped_ = false;
 
   private:

@@ -1,0 +1,222 @@
+// The framework's services as the page reaches them, on a headless host: window queries and
+// changes, paths, events delivered into pages, menus, tray icons, images and resources.
+#include "platform/core/app/services/framework_services.hpp"
+#include "platform/core/app/testing/headless_host.hpp"
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct Host {
+    desk::testing::HeadlessHost headless{[] {
+        desk::testing::HeadlessOptions options;
+        options.services = desk::framework_services();
+        options.environment = [](std::string_view name) -> std::optional<std::string> {
+            if (name == "HOME")
+                return "/home/u";
+            return std::nullopt;
+        };
+        return options;
+    }()};
+
+    // "ok <json>", "error <text>" or "unhandled".
+    std::string call(std::string_view service, const std::string& operation,
+                     const std::string& args = "{}", const std::string& from = "main") {
+        for (const auto& candidate : headless.handle().core().services()) {
+            if (candidate->identifier() != service)
+                continue;
+            auto result = candidate->handle(headless.handle(),
+                                            {operation, boost::json::parse(args), from, from});
+            if (!result)
+                return "unhandled";
+            return *result ? "ok " + boost::json::serialize(**result) : "error " + result->error();
+        }
+        return "no service";
+    }
+    desk::testing::FakeWindow& main() { return *headless.window("main"); }
+};
+
+struct Case {
+    std::string service, operation, args, expected;
+};
+
+void check_all(Host& host, std::initializer_list<Case> cases) {
+    for (const auto& c : cases)
+        EXPECT_EQ(host.call(c.service, c.operation, c.args), c.expected)
+            << c.service << "|" << c.operation << " " << c.args;
+}
+
+TEST(WindowService, AnswersQueriesAndChangesForTheCallersWindowOrTheNamedOne) {
+    Host host;
+    check_all(
+        host,
+        {
+            {"window", "is_visible", "{}", "ok false"},
+            {"window", "minimize", "{}", "ok null"},
+            {"window", "is_minimized", R"({"label":"main"})", "ok true"},
+            {"window", "inner_size", "{}", R"(ok {"width":460,"height":640})"},
+            {"window", "list", "{}", R"(ok ["main"])"},
+            {"window", "is_visible", R"({"label":"other"})", "error window not found: other"},
+            {"window", "monitor_from_point", R"({"x":1})",
+             "error invalid args `y`: expected a number"},
+            {"window", "activity_name", "{}", "error activity_name is only available on Android"},
+            {"window", "set_badge_count", "{}", "unhandled"},
+        });
+    EXPECT_EQ(host.main().calls(), (std::vector<std::string>{"minimize"}));
+}
+
+TEST(WindowService, TheMaximiseToggleLeavesAWindowThatCannotBeResizedAlone) {
+    Host host; // the fake window is not resizable
+    EXPECT_EQ(host.call("window", "internal_toggle_maximize"), "ok null");
+    EXPECT_EQ(host.main().calls(), std::vector<std::string>{});
+    EXPECT_EQ(host.call("window", "toggle_maximize"), "ok null");
+    EXPECT_EQ(host.main().calls(), std::vector<std::string>{"toggle_maximize"});
+}
+
+TEST(AppAndWebviewServices, DescribeTheApplicationAndItsWebViews) {
+    Host host;
+    check_all(host, {
+                        {"app", "identifier", "{}", R"(ok "com.example.headless")"},
+                        {"app", "supports_multiple_windows", "{}", "ok true"},
+                        {"app", "register_listener", "{}",
+                         "error register_listener is only available on Android"},
+                        {"app", "set_dock_visibility", "{}",
+                         "error set_dock_visibility is only available on macOS"},
+                        {"webview", "list", "{}", R"(ok [{"label":"main","windowLabel":"main"}])"},
+                        {"webview", "position", "{}", R"(ok {"x":0,"y":0})"},
+                        {"webview", "internal_toggle_devtools", "{}", "ok null"},
+                    });
+}
+
+TEST(PathService, ResolvesTheApplicationsDirectoriesAndWorksOnPaths) {
+    Host host;
+    check_all(host, {
+                        {"path", "resolve_directory", R"({"directory":"AppData"})",
+                         R"(ok "/home/u/.config/com.example.headless")"},
+                        {"path", "resolve_directory", R"({"directory":"AppLog","path":"x.log"})",
+                         R"(ok "/home/u/.local/share/com.example.headless/logs/x.log")"},
+                        {"path", "resolve_directory", R"({"directory":"Nowhere"})",
+                         "error unknown directory: Nowhere"},
+                        {"path", "join", R"({"paths":["/a","b/../c","d"]})", R"(ok "/a/c/d")"},
+                        {"path", "normalize", R"({"path":"/a/./b//c/.."})", R"(ok "/a/b/")"},
+                        {"path", "dirname", R"({"path":"/a/b.txt"})", R"(ok "/a")"},
+                        {"path", "dirname", R"({"path":"/"})", "error path has no parent"},
+                        {"path", "extname", R"({"path":"/a/b.tar.gz"})", R"(ok "gz")"},
+                        {"path", "extname", R"({"path":"/a/b"})", "error path has no extension"},
+                        {"path", "basename", R"({"path":"/a/b.txt","ext":".txt"})", R"(ok "b")"},
+                        {"path", "is_absolute", R"({"path":"a/b"})", "ok false"},
+                        {"path", "join", R"({"paths":"a"})",
+                         "error invalid args `paths`: expected an array"},
+                    });
+}
+
+TEST(EventService, DeliversEventsToTheListenersOfThePageAndStopsAfterUnlisten) {
+    Host host;
+    EXPECT_EQ(host.call("event", "listen", R"({"event":"ping","handler":7})"), "ok 1");
+    EXPECT_EQ(host.call("event", "listen", R"({"event":"other","handler":8})"), "ok 2");
+    EXPECT_EQ(host.call("event", "emit", R"({"event":"ping","payload":{"n":1}})"), "ok null");
+    EXPECT_EQ(host.call("event", "emit_to",
+                        R"({"event":"ping","target":{"kind":"Webview","label":"elsewhere"}})"),
+              "ok null");
+    EXPECT_EQ(host.call("event", "unlisten", R"({"event":"ping","eventId":1})"), "ok null");
+    EXPECT_EQ(host.call("event", "emit", R"({"event":"ping"})"), "ok null");
+    EXPECT_EQ(
+        host.main().scripts(),
+        std::vector<std::string>{
+            R"(window.__DESK__ && window.__DESK__.__deliver(7, {"event":"ping","id":1,"payload":{"n":1}});)"});
+    EXPECT_EQ(host.call("event", "emit", R"({"event":"bad name!"})"),
+              "error invalid event name `bad name!`: letters, digits, '-', '/', ':' and '_' only");
+}
+
+TEST(MenuService, BuildsChangesAndArrangesMenusFromThePage) {
+    Host host;
+    check_all(
+        host,
+        {
+            {"menu", "new", R"({"kind":"Menu","options":{"id":"m"}})", R"(ok [1,"m"])"},
+            {"menu", "new", R"({"kind":"MenuItem","options":{"id":"a","text":"A"}})",
+             R"(ok [2,"a"])"},
+            {"menu", "new", R"({"kind":"Check","options":{"id":"c","text":"C"}})", R"(ok [3,"c"])"},
+            {"menu", "append", R"({"rid":1,"items":[[2,"MenuItem"],[3,"Check"]]})", "ok null"},
+            {"menu", "insert",
+             R"({"rid":1,"position":1,"items":[{"kind":"Predefined","item":"Separator","id":"s"}]})",
+             "ok null"},
+            {"menu", "items", R"({"rid":1})",
+             R"(ok [[2,"MenuItem","a"],[4,"Predefined","s"],[3,"Check","c"]])"},
+            {"menu", "get", R"({"rid":1,"id":"c"})", R"(ok [3,"Check","c"])"},
+            {"menu", "set_text", R"({"rid":2,"text":"B"})", "ok null"},
+            {"menu", "text", R"({"rid":2})", R"(ok "B")"},
+            {"menu", "set_checked", R"({"rid":3,"checked":true})", "ok null"},
+            {"menu", "is_checked", R"({"rid":3})", "ok true"},
+            {"menu", "is_checked", R"({"rid":2})", "error not a check menu item"},
+            {"menu", "remove_at", R"({"rid":1,"position":1})", R"(ok [4,"Predefined","s"])"},
+            {"menu", "append", R"({"rid":2,"items":[]})", "error this menu item holds no items"},
+            {"menu", "set_as_window_menu", R"({"rid":1})", "ok null"},
+            {"menu", "popup", R"({"rid":1,"at":{"x":5,"y":6}})", "ok null"},
+            {"menu", "set_as_macos_help_menu", R"({"rid":1})",
+             "error set_as_macos_help_menu is only available on macOS"},
+            {"menu", "text", R"({"rid":99})", "error menu not found: 99"},
+        });
+}
+
+TEST(MenuService, AChosenItemCallsThePagesCallbackWithItsId) {
+    Host host;
+    ASSERT_EQ(host.call("menu", "new", R"({"kind":"MenuItem","options":{"id":"go"},"handler":3})"),
+              R"(ok [1,"go"])");
+    auto node = host.headless.handle().core().resources().get<desk::MenuNode>(1);
+    host.headless.handle().core().on_menu_choice({}, desk::MenuChoice{"go", node});
+    EXPECT_EQ(
+        host.main().scripts(),
+        std::vector<std::string>{R"(window.__DESK__ && window.__DESK__.__deliver(3, "go");)"});
+}
+
+TEST(TrayService, MakesChangesAndRemovesTrayIconsWhoseEventsReachThePage) {
+    Host host;
+    check_all(host, {
+                        {"tray", "new", R"({"options":{"id":"t","tooltip":"tip"},"handler":5})",
+                         R"(ok [1,"t"])"},
+                        {"tray", "set_tooltip", R"({"rid":1,"tooltip":"other"})", "ok null"},
+                        {"tray", "set_icon",
+                         R"({"rid":1,"icon":{"rgba":[1,2,3,4],"width":1,"height":1}})", "ok null"},
+                        {"tray", "set_visible", R"({"rid":1,"visible":false})", "ok null"},
+                        {"tray", "set_icon_as_template", R"({"rid":1,"asTemplate":true})",
+                         "error set_icon_as_template is only available on macOS"},
+                        {"tray", "get_by_id", R"({"id":"t"})", "ok 2"},
+                        {"tray", "get_by_id", R"({"id":"none"})", "ok null"},
+                    });
+    const auto& tray = host.headless.trays().at("t");
+    EXPECT_EQ(tray.tooltip, "other");
+    EXPECT_FALSE(tray.visible);
+    ASSERT_TRUE(tray.icon);
+    EXPECT_EQ(tray.icon->rgba, (std::vector<std::uint8_t>{1, 2, 3, 4}));
+
+    desk::TrayEvent event;
+    event.id = "t";
+    host.headless.click_tray(event, "t");
+    ASSERT_EQ(host.main().scripts().size(), 1u);
+    EXPECT_NE(host.main().scripts()[0].find(R"("type":"Click")"), std::string::npos);
+
+    EXPECT_EQ(host.call("tray", "remove_by_id", R"({"id":"t"})"), "ok null");
+    EXPECT_TRUE(host.headless.trays().empty());
+}
+
+TEST(ImageAndResourceServices, KeepImagesUntilThePageClosesThem) {
+    Host host;
+    check_all(host,
+              {
+                  {"image", "new", R"({"rgba":[1,2,3,4,5,6,7,8],"width":2,"height":1})", "ok 1"},
+                  {"image", "size", R"({"rid":1})", R"(ok {"width":2,"height":1})"},
+                  {"image", "rgba", R"({"rid":1})", "ok [1,2,3,4,5,6,7,8]"},
+                  {"image", "new", R"({"rgba":[1,2,3],"width":1,"height":1})",
+                   "error the RGBA data does not match the image's size"},
+                  {"resources", "close", R"({"rid":1})", "ok null"},
+                  {"image", "size", R"({"rid":1})", "error image not found: 1"},
+                  {"resources", "close", R"({"rid":1})", "error resource not found: 1"},
+              });
+}
+
+} // namespace
