@@ -1,6 +1,5 @@
 #include "tests/moteur/supervision_host.hpp"
 
-#include "platform/core/process/locate.hpp"
 #include "src/moteur.hpp"
 #include "tests/fixtures/support.hpp"
 
@@ -45,59 +44,6 @@ bool CapturingLogger::wait_for(const std::string& message, std::chrono::millisec
         limit);
 }
 
-EngineDirectory::EngineDirectory(std::shared_ptr<desk::ChildProcesses> real,
-                                 std::filesystem::path directory)
-    : real_(std::move(real)), directory_(std::move(directory)) {}
-
-std::expected<std::filesystem::path, std::string>
-EngineDirectory::locate(std::string_view bare_name) const {
-    return desk::locate_beside(directory_ / "host", bare_name);
-}
-
-std::expected<desk::SpawnedChild, std::string>
-EngineDirectory::spawn(const desk::ChildCommand& command) {
-    {
-        std::unique_lock lock(mutex_);
-        ++waiting_;
-        released_.wait(lock, [this] { return !held_; });
-        --waiting_;
-    }
-    auto spawned = real_->spawn(command);
-    if (spawned) {
-        std::lock_guard lock(mutex_);
-        started_.push_back(static_cast<pid_t>(spawned->handle.id()));
-    }
-    return spawned;
-}
-
-std::expected<desk::ChildExit, std::string>
-EngineDirectory::run(const desk::ChildCommand& command) {
-    return real_->run(command);
-}
-
-void EngineDirectory::hold() {
-    std::lock_guard lock(mutex_);
-    held_ = true;
-}
-
-void EngineDirectory::release() {
-    {
-        std::lock_guard lock(mutex_);
-        held_ = false;
-    }
-    released_.notify_all();
-}
-
-int EngineDirectory::waiting() const {
-    std::lock_guard lock(mutex_);
-    return waiting_;
-}
-
-std::vector<pid_t> EngineDirectory::started() const {
-    std::lock_guard lock(mutex_);
-    return started_;
-}
-
 void SupervisionTest::SetUp() {
     if (vd::ARRET_DEMANDE.load() || vd::RELANCES.load() != 0)
         GTEST_SKIP() << "needs a fresh process: run it alone (ctest does)";
@@ -108,7 +54,8 @@ void SupervisionTest::SetUp() {
     desk::log::set_logger(logger);
     desk::log::set_max_level(desk::log::LevelFilter::Info);
 
-    processes = std::make_shared<EngineDirectory>(desk::make_child_processes(*runtime), directory);
+    processes =
+        std::make_shared<fixture::EngineDirectory>(desk::make_child_processes(*runtime), directory);
     desk::testing::HeadlessOptions options;
     options.processes = processes;
     options.runtime = runtime;

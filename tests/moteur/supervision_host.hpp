@@ -7,6 +7,7 @@
 #include "platform/core/log/log.hpp"
 #include "platform/core/process/child_processes.hpp"
 #include "platform/core/runtime/async_runtime.hpp"
+#include "tests/fixtures/engine_directory.hpp"
 
 #include <gtest/gtest.h>
 
@@ -47,35 +48,6 @@ class CapturingLogger final : public desk::log::Logger {
     std::vector<Logged> records_;
 };
 
-// The real facility, except that programs are located in `directory` as if the host lay there,
-// and that launches may be held.
-class EngineDirectory final : public desk::ChildProcesses {
-  public:
-    EngineDirectory(std::shared_ptr<desk::ChildProcesses> real, std::filesystem::path directory);
-
-    std::expected<std::filesystem::path, std::string>
-    locate(std::string_view bare_name) const override;
-    std::expected<desk::SpawnedChild, std::string>
-    spawn(const desk::ChildCommand& command) override;
-    std::expected<desk::ChildExit, std::string> run(const desk::ChildCommand& command) override;
-
-    // While held, a spawn waits (after locate) until released.
-    void hold();
-    void release();
-    // Launches that reached the hold, and the ids of the engines started.
-    int waiting() const;
-    std::vector<pid_t> started() const;
-
-  private:
-    std::shared_ptr<desk::ChildProcesses> real_;
-    std::filesystem::path directory_;
-    mutable std::mutex mutex_;
-    std::condition_variable released_;
-    bool held_ = false;
-    int waiting_ = 0;
-    std::vector<pid_t> started_;
-};
-
 // Each test runs with a fresh process: the stop flag and the restart count are process-wide and
 // only move one way, as in the host itself. ctest runs every case in a process of its own.
 class SupervisionTest : public ::testing::Test {
@@ -92,7 +64,7 @@ class SupervisionTest : public ::testing::Test {
     std::filesystem::path directory;
     std::shared_ptr<CapturingLogger> logger = std::make_shared<CapturingLogger>();
     std::shared_ptr<desk::AsyncRuntime> runtime = std::make_shared<desk::AsyncRuntime>(2);
-    std::shared_ptr<EngineDirectory> processes;
+    std::shared_ptr<fixture::EngineDirectory> processes;
     std::unique_ptr<desk::testing::HeadlessHost> app;
     desk::HostHandle host() const { return app->handle(); }
 };

@@ -14,6 +14,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -23,33 +24,68 @@ namespace desk::runtime {
 
 namespace detail {
 
+inline void cpu_relax() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Waiting awake for the other side of a channel, for a bounded time: during a burst of values
+// the other side answers within a microsecond or two, far sooner than a sleeping thread or a
+// suspended task could be woken, and each such wake-up costs both sides a system call or more.
+// Past the bound the caller sleeps, so a quiet channel costs nothing.
+template <class Changed> bool spin_until(Changed changed) {
+    constexpr auto bound = std::chrono::microseconds(50);
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        for (int i = 0; i < 32; ++i) {
+            if (changed())
+                return true;
+            cpu_relax();
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return changed();
+    }
+}
+
 template <class T> struct ChannelCore {
     using Channel =
         boost::asio::experimental::concurrent_channel<void(boost::system::error_code, T)>;
 
     template <class Executor> explicit ChannelCore(Executor executor) : channel(executor, 1) {}
 
-    // Moves on each time a value leaves the channel or the receiver goes; waiting senders
-    // sleep on it. Only changes matter, so wrapping around is harmless.
-    void wake_senders() {
+    // Blocks while the channel is full. The value is moved from only when the send succeeds.
+    bool send(boost::system::error_code code, T& value) {
+        for (;;) {
+            const auto out = taken.load(std::memory_order_acquire);
+            if (receiver_gone.load(std::memory_order_acquire))
+                return false;
+            // Tried only when the one place looks free: a try that must fail would still take
+            // the channel's lock, just when the receiver needs it.
+            if (static_cast<std::int32_t>(sent.load(std::memory_order_acquire) - out) <= 0 &&
+                channel.try_send(code, std::move(value))) {
+                sent.fetch_add(1, std::memory_order_release);
+                return true;
+            }
+            if (!spin_until([&] { return taken.load(std::memory_order_acquire) != out; }))
+                taken.wait(out, std::memory_order_acquire);
+        }
+    }
+
+    // After each value the receiver took, and when it goes: lets waiting senders on.
+    void count_taken() {
         taken.fetch_add(1, std::memory_order_release);
         taken.notify_all();
     }
 
-    // Blocks while the channel is full. The value is moved from only when the send succeeds.
-    bool send(boost::system::error_code code, T& value) {
-        for (;;) {
-            const auto seen = taken.load(std::memory_order_acquire);
-            if (receiver_gone.load(std::memory_order_acquire))
-                return false;
-            if (channel.try_send(code, std::move(value)))
-                return true;
-            taken.wait(seen, std::memory_order_acquire);
-        }
-    }
-
     Channel channel;
-    std::atomic<std::uint32_t> taken{0};
+    // Values put in and taken out so far (wrapping): their difference is what the channel
+    // holds, or is about to hold, as far as each side has counted yet. Each on a cache line
+    // of its own, as one side writes it and the other reads it.
+    alignas(64) std::atomic<std::uint32_t> sent{0};
+    alignas(64) std::atomic<std::uint32_t> taken{0};
     std::atomic<bool> receiver_gone{false};
 };
 
@@ -104,17 +140,27 @@ template <class T> class Receiver {
             co_return std::nullopt;
         boost::system::error_code code;
         std::optional<T> value;
-        const bool ready = core_->channel.try_receive([&](boost::system::error_code c, T v) {
+        const auto take = [&](boost::system::error_code c, T v) {
             code = c;
             value.emplace(std::move(v));
-        });
+        };
+        // The channel's lock is taken only once a value is known to be in: a try that must fail
+        // would take it just when a sender needs it, and a lock given up under contention costs
+        // both sides a system call.
+        const auto available = [this] {
+            return static_cast<std::int32_t>(core_->sent.load(std::memory_order_acquire) -
+                                             core_->taken.load(std::memory_order_relaxed)) > 0;
+        };
+        bool ready = false;
+        if (available() || detail::spin_until(available))
+            ready = core_->channel.try_receive(take);
         if (!ready) {
             auto [c, v] = co_await core_->channel.async_receive(
                 boost::asio::as_tuple(boost::asio::use_awaitable));
             code = c;
             value.emplace(std::move(v));
         }
-        core_->wake_senders();
+        core_->count_taken();
         if (code) {
             ended_ = true;
             co_return std::nullopt;
@@ -129,7 +175,7 @@ template <class T> class Receiver {
             return;
         core_->receiver_gone.store(true, std::memory_order_release);
         core_->channel.close();
-        core_->wake_senders();
+        core_->count_taken();
         core_.reset();
     }
 
