@@ -9,6 +9,8 @@
 //    process, since the stop flag is set once per process.
 //
 //   moteur_bench [lines]        (200000 lines by default)
+//
+// quit_to_end.sh beside it measures the same quit with the real host as a whole process.
 #include "platform/core/app/testing/headless_host.hpp"
 #include "platform/core/log/file_logger.hpp"
 #include "platform/core/process/child_processes.hpp"
