@@ -55,8 +55,10 @@ install_host() {
     cp "$taskkill" "$work/bin/taskkill"
 }
 
+# Empty, or a command that runs the host as another user.
+run_as=()
 start_host() {
-    "$work/bin/vantorel-dudivu" "$@" >"$work/host.out" 2>"$work/host.err" &
+    "${run_as[@]}" "$work/bin/vantorel-dudivu" "$@" >"$work/host.out" 2>"$work/host.err" &
     host_pid=$!
 }
 
@@ -139,6 +141,22 @@ started() {
     wait_for 200 engine_started || fail "the engine was not started"
     wait_for 200 page_ready || fail "the page did not load"
 }
+
+# Runs the host as an ordinary user ("nobody"), who owns the private directories but cannot
+# write the machine-wide registry hive, as on a desktop.
+as_ordinary_user() {
+    [ "$(id -u)" = 0 ] || { echo "skipped: switching to an ordinary user needs root"; exit 77; }
+    local user=65534
+    mkdir -p "$DESK_REGISTRY_MACHINE" "$DESK_REGISTRY_USER"
+    touch "$VD_FIXTURE_WITNESS"
+    chown "$user:$user" "$work" "$VD_FIXTURE_WITNESS"
+    chown -R "$user:$user" "$HOME" "$XDG_RUNTIME_DIR" "$DESK_REGISTRY_USER"
+    run_as=(setpriv --reuid="$user" --regid="$user" --clear-groups)
+}
+
+# A registry value's file: the type (4 bytes, little-endian) then the data, shown in hex.
+registry_value_hex() { od -An -tx1 -v "$1" | tr -d ' \n'; }
+utf16_hex() { printf '%s' "$1" | iconv -t UTF-16LE | od -An -tx1 -v | tr -d ' \n'; }
 
 start_headless_display "$work"
 
@@ -226,6 +244,32 @@ sans_icone)
         "$work/host.err" || fail "stderr: $(cat "$work/host.err")"
     engine_started && fail "an engine was started"
     pass "without an icon the host ends with 101 and no engine: $(head -n1 "$work/host.err")"
+    ;;
+demarrage_avec_windows)
+    install_host "$test_host"
+    as_ordinary_user
+    start_host
+    started
+    run_value="$DESK_REGISTRY_USER/SOFTWARE/Microsoft/Windows/CurrentVersion/Run/@Vantorel Dudivu"
+    marker="$XDG_CONFIG_HOME/com.vantorel.dudivu/demarrage_auto_initialise"
+    log="$XDG_DATA_HOME/com.vantorel.dudivu/logs/vantorel-dudivu.log"
+    expected="01000000$(utf16_hex "$work/bin/vantorel-dudivu --minimized")0000"
+    [ "$(registry_value_hex "$run_value")" = "$expected" ] || fail "the user's Run value: $(registry_value_hex "$run_value" 2>&1)"
+    [ -z "$(ls -A "$DESK_REGISTRY_MACHINE")" ] || fail "the machine-wide hive was written"
+    [ -f "$marker" ] && [ ! -s "$marker" ] || fail "no empty marker at $marker"
+    grep -q '\[INFO\]\[vantorel_dudivu_lib\] \[app\] démarrage avec Windows activé (premier lancement)$' "$log" ||
+        fail "log: $(cat "$log")"
+    pass "a first launch as an ordinary user writes the user's entry and the marker, and logs it"
+    for step in "is_enabled:ok true" "disable:ok null" "is_enabled:ok false" "enable:ok null" "is_enabled:ok true"; do
+        operation=${step%%:*} want=${step#*:}
+        answer=$(page "return await window.__DESK__.invoke('desk:autostart|$operation')")
+        [ "$answer" = "$want" ] || fail "$operation answered: $answer"
+        case $operation in
+        disable) [ ! -e "$run_value" ] || fail "disable left the Run value" ;;
+        enable) [ "$(registry_value_hex "$run_value")" = "$expected" ] || fail "enable did not rewrite the Run value" ;;
+        esac
+    done
+    pass "the page turns start at log-on off and on again through the bridge"
     ;;
 *)
     fail "unknown case $case_name"
