@@ -23,7 +23,10 @@ start_headless_display "$work"
 "$host" "$@" &
 host_pid=$!
 
-# The page is drawn when the window's picture has content and has stopped changing.
+# The page is drawn when the window's picture has content and has stopped changing, and not
+# before the stand-in engine has had time to bring its simulator and panel (5 s), so the
+# screenshot shows live data.
+earliest=$((SECONDS + ${SCREENSHOT_AFTER_SECONDS:-7}))
 window=""
 previous=""
 steady=0
@@ -36,7 +39,7 @@ for _ in $(seq 120); do
     spread=$(import -window "$window" -format '%[fx:standard_deviation]' info: 2>/dev/null || echo 0)
     if [ "$current" = "$previous" ] && awk "BEGIN { exit !($spread > 0.02) }"; then
         steady=$((steady + 1))
-        [ $steady -ge 2 ] && break
+        [ $steady -ge 2 ] && [ $SECONDS -ge $earliest ] && break
     else
         steady=0
     fi
