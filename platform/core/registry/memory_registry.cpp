@@ -10,47 +10,56 @@ class MemoryKey : public Key {
     Result<void> set_value(std::string_view name, ValueType type,
                            std::span<const std::uint8_t> data) override {
         std::lock_guard lock(owner_.mutex_);
-        if (auto e = owner_.injected(hive_, path_, Operation::Set))
-            return std::unexpected(*e);
-        if ((access_ & KEY_WRITE) != KEY_WRITE)
-            return std::unexpected(ACCESS_DENIED);
-        auto key = owner_.keys_.find({hive_, path_});
-        if (key == owner_.keys_.end())
-            return std::unexpected(NOT_FOUND);
-        key->second[std::string(name)] = Value{type, {data.begin(), data.end()}};
+        auto values = values_for(Operation::Set);
+        if (!values)
+            return std::unexpected(values.error());
+        (**values)[std::string(name)] = Value{type, {data.begin(), data.end()}};
         return {};
     }
 
     Result<Value> query_value(std::string_view name) override {
         std::lock_guard lock(owner_.mutex_);
-        if (auto e = owner_.injected(hive_, path_, Operation::Query))
-            return std::unexpected(*e);
-        auto key = owner_.keys_.find({hive_, path_});
-        if (key == owner_.keys_.end())
-            return std::unexpected(NOT_FOUND);
-        auto value = key->second.find(name);
-        if (value == key->second.end())
-            return std::unexpected(NOT_FOUND);
-        return value->second;
+        auto value = find_value(Operation::Query, name);
+        if (!value)
+            return std::unexpected(value.error());
+        return (*value)->second;
     }
 
     Result<void> delete_value(std::string_view name) override {
         std::lock_guard lock(owner_.mutex_);
-        if (auto e = owner_.injected(hive_, path_, Operation::Delete))
-            return std::unexpected(*e);
-        if ((access_ & KEY_WRITE) != KEY_WRITE)
-            return std::unexpected(ACCESS_DENIED);
-        auto key = owner_.keys_.find({hive_, path_});
-        if (key == owner_.keys_.end())
-            return std::unexpected(NOT_FOUND);
-        auto value = key->second.find(name);
-        if (value == key->second.end())
-            return std::unexpected(NOT_FOUND);
-        key->second.erase(value);
+        auto value = find_value(Operation::Delete, name);
+        if (!value)
+            return std::unexpected(value.error());
+        owner_.keys_.at({hive_, path_}).erase(*value);
         return {};
     }
 
   private:
+    using Values = std::map<std::string, Value, std::less<>>;
+
+    // The key's values for `operation`, once injected failures and access rights allow it.
+    // Called with the owner's lock held.
+    Result<Values*> values_for(Operation operation) {
+        if (auto e = owner_.injected(hive_, path_, operation))
+            return std::unexpected(*e);
+        if (operation != Operation::Query && (access_ & KEY_WRITE) != KEY_WRITE)
+            return std::unexpected(ACCESS_DENIED);
+        auto key = owner_.keys_.find({hive_, path_});
+        if (key == owner_.keys_.end())
+            return std::unexpected(NOT_FOUND);
+        return &key->second;
+    }
+
+    Result<Values::iterator> find_value(Operation operation, std::string_view name) {
+        auto values = values_for(operation);
+        if (!values)
+            return std::unexpected(values.error());
+        auto value = (*values)->find(name);
+        if (value == (*values)->end())
+            return std::unexpected(NOT_FOUND);
+        return value;
+    }
+
     MemoryRegistry& owner_;
     Hive hive_;
     std::string path_;
