@@ -29,8 +29,7 @@ class SurveillerTest : public supervision::SupervisionTest {
     // Runs the task over `events` followed by the stdout line "fin", and gives what it logged
     // before that line.
     std::vector<Expected> logged_for(std::vector<desk::ChildEvent> events) {
-        auto [sender, receiver] =
-            desk::runtime::make_channel<desk::ChildEvent>(runtime->executor());
+        auto [sender, receiver] = desk::runtime::make_channel<desk::ChildEvent>(*runtime);
         runtime->spawn(vd::surveiller_moteur(host(), desk::ChildEvents(std::move(receiver))));
         events.push_back(desk::StdoutLine{"fin\n"});
         std::thread feeder([s = std::move(sender), events]() mutable {
@@ -146,7 +145,7 @@ TEST_F(SurveillerTest, ARequestedEndIsLoggedAndNotCounted) {
 
 TEST_F(SurveillerTest, WithLoggingOffAnUnrequestedEndStillPlansARestart) {
     desk::log::set_max_level(desk::log::LevelFilter::Off);
-    auto [sender, receiver] = desk::runtime::make_channel<desk::ChildEvent>(runtime->executor());
+    auto [sender, receiver] = desk::runtime::make_channel<desk::ChildEvent>(*runtime);
     runtime->spawn(vd::surveiller_moteur(host(), desk::ChildEvents(std::move(receiver))));
     sender.send(desk::StderrLine{"boom\n"});
     sender.send(desk::ChildExit{3, std::nullopt});

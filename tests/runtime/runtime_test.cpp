@@ -31,7 +31,7 @@ awaitable<void> receive_one(IntReceiver& receiver, std::promise<int> done) {
 
 TEST(Channel, ValuesComeInOrderAndTheStreamEndsAfterTheLastSender) {
     desk::AsyncRuntime runtime(2);
-    auto [sender, receiver] = desk::runtime::make_channel<int>(runtime.executor());
+    auto [sender, receiver] = desk::runtime::make_channel<int>(runtime);
     std::promise<std::vector<int>> done;
     auto values = done.get_future();
     runtime.spawn(receive_all(std::move(receiver), std::move(done)));
@@ -61,7 +61,7 @@ TEST(Channel, ValuesComeInOrderAndTheStreamEndsAfterTheLastSender) {
 
 TEST(Channel, ASendWaitsUntilTheValueBeforeIsTaken) {
     desk::AsyncRuntime runtime(1);
-    auto [sender, receiver] = desk::runtime::make_channel<int>(runtime.executor());
+    auto [sender, receiver] = desk::runtime::make_channel<int>(runtime);
     std::atomic<int> sent{0};
     std::thread producer([&, s = sender] {
         for (int i = 0; i < 2; ++i) {
@@ -83,7 +83,7 @@ TEST(Channel, ASendWaitsUntilTheValueBeforeIsTaken) {
 
 TEST(Channel, SendsFailOnceTheReceiverIsGone) {
     desk::AsyncRuntime runtime(1);
-    auto [sender, receiver] = desk::runtime::make_channel<int>(runtime.executor());
+    auto [sender, receiver] = desk::runtime::make_channel<int>(runtime);
     ASSERT_TRUE(sender.send(1));
     std::promise<bool> second;
     auto blocked = second.get_future();
@@ -98,7 +98,7 @@ TEST(Channel, SendsFailOnceTheReceiverIsGone) {
 
 TEST(AsyncRuntime, AWaitingTaskHoldsNoThread) {
     desk::AsyncRuntime runtime(1);
-    auto [sender, receiver] = desk::runtime::make_channel<int>(runtime.executor());
+    auto [sender, receiver] = desk::runtime::make_channel<int>(runtime);
     std::promise<int> waited;
     auto value = waited.get_future();
     runtime.spawn(receive_one(receiver, std::move(waited)));

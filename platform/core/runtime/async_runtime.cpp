@@ -34,16 +34,20 @@ void report_failure(std::exception_ptr failure) {
 AsyncRuntime::AsyncRuntime() : AsyncRuntime(default_workers()) {}
 
 AsyncRuntime::AsyncRuntime(std::size_t workers)
-    : pool_(std::make_unique<boost::asio::thread_pool>(std::max<std::size_t>(1, workers))) {}
+    : pool_(std::make_shared<Pool>(std::max<std::size_t>(1, workers))) {}
 
 AsyncRuntime::~AsyncRuntime() {
     pool_->stop();
     if (!pool_->get_executor().running_in_this_thread()) {
         pool_->join();
+        pool_->drop_pending();
         return;
     }
     // A worker cannot join itself; it returns to the pool after this, and then ends.
-    std::thread([pool = std::move(pool_)] { pool->join(); }).detach();
+    std::thread([pool = pool_] {
+        pool->join();
+        pool->drop_pending();
+    }).detach();
 }
 
 void AsyncRuntime::spawn(boost::asio::awaitable<void> task) {

@@ -19,18 +19,33 @@ class AsyncRuntime {
     explicit AsyncRuntime(std::size_t workers);
     AsyncRuntime(const AsyncRuntime&) = delete;
     AsyncRuntime& operator=(const AsyncRuntime&) = delete;
-    // Stops the workers without waiting for unfinished tasks. Allowed on a worker itself (the
-    // last owner may be a task): the workers are then joined from a thread of their own.
+    // Stops the workers without waiting for unfinished tasks, whose frames are then dropped.
+    // Allowed on a worker itself (the last owner may be a task): the workers are then joined
+    // from a thread of their own.
     ~AsyncRuntime();
 
     executor_type executor() noexcept { return pool_->get_executor(); }
+
+    // A share in the workers' execution context. Objects bound to it (a channel) must not
+    // outlive it, yet may be released by threads that outlive the runtime itself. Once the
+    // runtime is gone the context runs nothing more; it only lasts.
+    std::shared_ptr<void> context_share() const noexcept { return pool_; }
 
     // Starts `task` on the workers and forgets it: nobody waits for its end. A failure that
     // escapes the task ends that task only; it is reported on the standard error stream.
     void spawn(boost::asio::awaitable<void> task);
 
   private:
-    std::unique_ptr<boost::asio::thread_pool> pool_;
+    class Pool : public boost::asio::thread_pool {
+      public:
+        using thread_pool::thread_pool;
+        // Destroys the operations still pending, and with them the frames of the tasks that
+        // waited on them: a task waiting on a channel would otherwise keep that channel, and
+        // the channel this context, alive for ever.
+        void drop_pending() { shutdown(); }
+    };
+
+    std::shared_ptr<Pool> pool_;
 };
 
 } // namespace desk

@@ -7,6 +7,8 @@
 // values are dropped.
 #pragma once
 
+#include "platform/core/runtime/async_runtime.hpp"
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/error.hpp>
@@ -54,7 +56,9 @@ template <class T> struct ChannelCore {
     using Channel =
         boost::asio::experimental::concurrent_channel<void(boost::system::error_code, T)>;
 
-    template <class Executor> explicit ChannelCore(Executor executor) : channel(executor, 1) {}
+    template <class Executor>
+    ChannelCore(Executor executor, std::shared_ptr<void> context_share)
+        : context_share(std::move(context_share)), channel(executor, 1) {}
 
     // Blocks while the channel is full. The value is moved from only when the send succeeds.
     bool send(boost::system::error_code code, T& value) {
@@ -80,6 +84,9 @@ template <class T> struct ChannelCore {
         taken.notify_all();
     }
 
+    // Keeps the executor's context, whose services the channel uses to its last moment, alive
+    // for as long as the channel: a sender may let go of it after the runtime is gone.
+    std::shared_ptr<void> context_share;
     Channel channel;
     // Values put in and taken out so far (wrapping): their difference is what the channel
     // holds, or is about to hold, as far as each side has counted yet. Each on a cache line
@@ -87,17 +94,20 @@ template <class T> struct ChannelCore {
     alignas(64) std::atomic<std::uint32_t> sent{0};
     alignas(64) std::atomic<std::uint32_t> taken{0};
     std::atomic<bool> receiver_gone{false};
+    std::atomic<bool> senders_gone{false};
 };
 
-// The senders' common share: when the last copy goes, the end of the stream is sent like a
-// value, so that it queues behind the values sent before it instead of discarding them.
+// The senders' common share: when the last copy goes, the stream ends once the receiver has
+// taken what was sent before. Ending never waits: the end is queued like a value when there
+// is room, and otherwise the receiver finds the senders gone when it next looks.
 template <class T> struct SenderShare {
     explicit SenderShare(std::shared_ptr<ChannelCore<T>> core) : core(std::move(core)) {}
     SenderShare(const SenderShare&) = delete;
     SenderShare& operator=(const SenderShare&) = delete;
     ~SenderShare() {
-        T none{};
-        core->send(boost::asio::error::eof, none);
+        core->senders_gone.store(true, std::memory_order_release);
+        if (core->channel.try_send(boost::asio::error::eof, T{}))
+            core->sent.fetch_add(1, std::memory_order_release);
     }
     std::shared_ptr<ChannelCore<T>> core;
 };
@@ -154,6 +164,12 @@ template <class T> class Receiver {
         bool ready = false;
         if (available() || detail::spin_until(available))
             ready = core_->channel.try_receive(take);
+        // Every send counted before the last sender went; with nothing left to take, no value
+        // and no end can come any more.
+        if (!ready && core_->senders_gone.load(std::memory_order_acquire) && !available()) {
+            ended_ = true;
+            co_return std::nullopt;
+        }
         if (!ready) {
             auto [c, v] = co_await core_->channel.async_receive(
                 boost::asio::as_tuple(boost::asio::use_awaitable));
@@ -183,11 +199,18 @@ template <class T> class Receiver {
     bool ended_ = false;
 };
 
-// A new channel whose receiving task resumes on `executor`.
+// A new channel whose receiving task resumes on `executor`; `context_share` keeps the
+// executor's context alive for the channel's life (AsyncRuntime::context_share).
 template <class T, class Executor>
-std::pair<Sender<T>, Receiver<T>> make_channel(Executor executor) {
-    auto core = std::make_shared<detail::ChannelCore<T>>(executor);
+std::pair<Sender<T>, Receiver<T>> make_channel(Executor executor,
+                                               std::shared_ptr<void> context_share) {
+    auto core = std::make_shared<detail::ChannelCore<T>>(executor, std::move(context_share));
     return {Sender<T>(core), Receiver<T>(core)};
+}
+
+// A new channel whose receiving task runs on `runtime`.
+template <class T> std::pair<Sender<T>, Receiver<T>> make_channel(AsyncRuntime& runtime) {
+    return make_channel<T>(runtime.executor(), runtime.context_share());
 }
 
 } // namespace desk::runtime

@@ -133,7 +133,7 @@ std::expected<SpawnedChild, std::string> PosixChildProcesses::spawn(const ChildC
         return std::unexpected(record.error());
     }
 
-    auto [sender, receiver] = runtime::make_channel<ChildEvent>(events_executor_);
+    auto [sender, receiver] = runtime::make_channel<ChildEvent>(events_executor_, events_context_);
     // The readers get copies and the waiter the original: this function must keep none, or the
     // end of the stream would wait on it.
     ChildEventSender output_sender = sender;
@@ -211,7 +211,7 @@ std::expected<std::filesystem::path, std::string> find_program(const std::filesy
 namespace desk {
 
 std::shared_ptr<ChildProcesses> make_child_processes(AsyncRuntime& runtime) {
-    return std::make_shared<posix::PosixChildProcesses>(runtime.executor());
+    return std::make_shared<posix::PosixChildProcesses>(runtime);
 }
 
 } // namespace desk

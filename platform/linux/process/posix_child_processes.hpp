@@ -5,12 +5,15 @@
 #include "platform/core/process/child_processes.hpp"
 #include "platform/core/runtime/async_runtime.hpp"
 
+#include <memory>
+
 namespace desk::posix {
 
 class PosixChildProcesses final : public ChildProcesses {
   public:
-    explicit PosixChildProcesses(AsyncRuntime::executor_type events_executor)
-        : events_executor_(events_executor) {}
+    // The tasks that receive the children's events run on `runtime`.
+    explicit PosixChildProcesses(AsyncRuntime& runtime)
+        : events_executor_(runtime.executor()), events_context_(runtime.context_share()) {}
 
     std::expected<std::filesystem::path, std::string>
     locate(std::string_view bare_name) const override;
@@ -19,6 +22,7 @@ class PosixChildProcesses final : public ChildProcesses {
 
   private:
     AsyncRuntime::executor_type events_executor_;
+    std::shared_ptr<void> events_context_;
 };
 
 // A program given by a bare name: the host's directory first, then each directory of PATH;
