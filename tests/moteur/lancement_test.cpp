@@ -14,21 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class LancementTest : public supervision::SupervisionTest {
-  protected:
-    bool logged(const std::string& message) const {
-        for (const auto& m : logger->messages())
-            if (m == message)
-                return true;
-        return false;
-    }
-    bool logged_starting(const std::string& prefix) const {
-        for (const auto& m : logger->messages())
-            if (m.starts_with(prefix))
-                return true;
-        return false;
-    }
-};
+class LancementTest : public supervision::SupervisionTest {};
 
 TEST_F(LancementTest, TheEnginesLinesComeBeforeItsEnd) {
     install_engine("ecrit");
@@ -130,7 +116,7 @@ TEST_P(StopCases, LeavesNoProcessBehind) {
     EXPECT_TRUE(vd::ARRET_DEMANDE.load());
     EXPECT_EQ(held_engine(), std::nullopt);
     EXPECT_TRUE(logger->wait_for("[moteur] arrêté à la demande de l'app"));
-    EXPECT_FALSE(logged_starting("[moteur] arrêté de lui-même"));
+    EXPECT_FALSE(logger->any_starting_with("[moteur] arrêté de lui-même"));
     EXPECT_EQ(vd::RELANCES.load(), 0u);
     if (GetParam().engine == std::string("obeit")) {
         std::ifstream file(witness);
@@ -171,35 +157,6 @@ TEST_F(LancementTest, AStopOfAnEngineThatAlreadyEndedStillRunsItsSequence) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, vd::DELAI_ARRET);
     EXPECT_TRUE(vd::ARRET_DEMANDE.load());
     EXPECT_EQ(held_engine(), std::nullopt);
-}
-
-TEST_F(LancementTest, QuittingDuringTheRestartDelayPreventsTheRestart) {
-    install_engine("ecrit");
-    fixture::ScopedEnv env{{"VD_FIXTURE_CODE", "1"}};
-    ASSERT_TRUE(vd::lancer_moteur(host()));
-    ASSERT_TRUE(logger->wait_for("[moteur] arrêté de lui-même (code Some(1))"));
-    vd::arreter_moteur(host());
-    // Past the end of the delay: the restart thread has looked at the flag by now.
-    std::this_thread::sleep_for(vd::DELAI_RELANCE + 500ms);
-    EXPECT_FALSE(logged_starting("[moteur] relance"));
-    EXPECT_EQ(processes->started().size(), 1u);
-    EXPECT_EQ(vd::RELANCES.load(), 1u);
-}
-
-TEST_F(LancementTest, AFailedRestartEndsTheChain) {
-    install_engine("ecrit");
-    fixture::ScopedEnv env{{"VD_FIXTURE_CODE", "1"}};
-    ASSERT_TRUE(vd::lancer_moteur(host()));
-    ASSERT_TRUE(logger->wait_for("[moteur] arrêté de lui-même (code Some(1))"));
-    remove_engine();
-    ASSERT_TRUE(logger->wait_for("[moteur] relance impossible : lancement impossible : No such "
-                                 "file or directory (os error 2)"));
-    const auto messages = logger->messages();
-    EXPECT_EQ(std::vector<std::string>(messages.end() - 2, messages.end() - 1),
-              std::vector<std::string>{"[moteur] relance 1/5"});
-    // Nothing runs, so nothing can end and plan another restart.
-    EXPECT_EQ(processes->started().size(), 1u);
-    EXPECT_EQ(vd::RELANCES.load(), 1u);
 }
 
 } // namespace

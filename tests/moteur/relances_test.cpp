@@ -1,5 +1,6 @@
-// The whole restart chain in real time: five restarts, each DELAI_RELANCE after the end that
-// caused it, then the give-up line at once and no engine any more.
+// The restart policy in real time, as each case waits out DELAI_RELANCE: the whole chain of five
+// restarts, each DELAI_RELANCE after the end that caused it, then the give-up line at once and
+// no engine any more; a quit during the delay; a restart whose launch fails.
 #include "src/moteur.hpp"
 #include "tests/fixtures/support.hpp"
 #include "tests/moteur/supervision_host.hpp"
@@ -51,6 +52,35 @@ TEST_F(RelancesTest, FiveRestartsTwoSecondsApartThenGivingUp) {
     }
     EXPECT_EQ(processes->started().size(), 6u);
     EXPECT_EQ(vd::RELANCES.load(), 6u);
+}
+
+TEST_F(RelancesTest, QuittingDuringTheRestartDelayPreventsTheRestart) {
+    install_engine("ecrit");
+    fixture::ScopedEnv env{{"VD_FIXTURE_CODE", "1"}};
+    ASSERT_TRUE(vd::lancer_moteur(host()));
+    ASSERT_TRUE(logger->wait_for("[moteur] arrêté de lui-même (code Some(1))"));
+    vd::arreter_moteur(host());
+    // Past the end of the delay: the restart thread has looked at the flag by now.
+    std::this_thread::sleep_for(vd::DELAI_RELANCE + 500ms);
+    EXPECT_FALSE(logger->any_starting_with("[moteur] relance"));
+    EXPECT_EQ(processes->started().size(), 1u);
+    EXPECT_EQ(vd::RELANCES.load(), 1u);
+}
+
+TEST_F(RelancesTest, AFailedRestartEndsTheChain) {
+    install_engine("ecrit");
+    fixture::ScopedEnv env{{"VD_FIXTURE_CODE", "1"}};
+    ASSERT_TRUE(vd::lancer_moteur(host()));
+    ASSERT_TRUE(logger->wait_for("[moteur] arrêté de lui-même (code Some(1))"));
+    remove_engine();
+    ASSERT_TRUE(logger->wait_for("[moteur] relance impossible : lancement impossible : No such "
+                                 "file or directory (os error 2)"));
+    const auto messages = logger->messages();
+    EXPECT_EQ(std::vector<std::string>(messages.end() - 2, messages.end() - 1),
+              std::vector<std::string>{"[moteur] relance 1/5"});
+    // Nothing runs, so nothing can end and plan another restart.
+    EXPECT_EQ(processes->started().size(), 1u);
+    EXPECT_EQ(vd::RELANCES.load(), 1u);
 }
 
 } // namespace

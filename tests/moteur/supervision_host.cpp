@@ -27,6 +27,13 @@ std::vector<std::string> CapturingLogger::messages() const {
     return messages;
 }
 
+bool CapturingLogger::any_starting_with(const std::string& prefix) const {
+    for (const auto& message : messages())
+        if (message.starts_with(prefix))
+            return true;
+    return false;
+}
+
 bool CapturingLogger::wait_until(const std::function<bool(const std::vector<Logged>&)>& condition,
                                  std::chrono::milliseconds limit) const {
     std::unique_lock lock(mutex_);

@@ -38,6 +38,7 @@ class CapturingLogger final : public desk::log::Logger {
     std::vector<std::string> messages() const;
     bool wait_until(const std::function<bool(const std::vector<Logged>&)>& condition,
                     std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+    bool any_starting_with(const std::string& prefix) const;
     // Waits for a record with exactly this message.
     bool wait_for(const std::string& message,
                   std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
