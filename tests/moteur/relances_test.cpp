@@ -13,19 +13,28 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class RelancesTest : public supervision::SupervisionTest {};
+const std::string ended = "[moteur] arrêté de lui-même (code Some(1))";
+
+// Every run of the engine ends by itself at once, with code 1.
+class RelancesTest : public supervision::SupervisionTest {
+  protected:
+    void SetUp() override {
+        SupervisionTest::SetUp();
+        if (IsSkipped())
+            return;
+        install_engine("ecrit");
+        ASSERT_TRUE(vd::lancer_moteur(host()));
+    }
+    fixture::ScopedEnv env{{"VD_FIXTURE_CODE", "1"}};
+};
 
 TEST_F(RelancesTest, FiveRestartsTwoSecondsApartThenGivingUp) {
-    install_engine("ecrit");
-    fixture::ScopedEnv env{{"VD_FIXTURE_CODE", "1"}};
-    ASSERT_TRUE(vd::lancer_moteur(host()));
     const std::string give_up = "[moteur] 5 relances déjà faites : abandon, relancer l'app";
     ASSERT_TRUE(logger->wait_for(give_up, 30s));
     // Long enough for a further restart, had one been planned.
     std::this_thread::sleep_for(vd::DELAI_RELANCE + 500ms);
 
     const auto records = logger->records();
-    const std::string ended = "[moteur] arrêté de lui-même (code Some(1))";
     std::vector<std::string> messages;
     for (const auto& r : records)
         messages.push_back(r.message);
@@ -55,10 +64,7 @@ TEST_F(RelancesTest, FiveRestartsTwoSecondsApartThenGivingUp) {
 }
 
 TEST_F(RelancesTest, QuittingDuringTheRestartDelayPreventsTheRestart) {
-    install_engine("ecrit");
-    fixture::ScopedEnv env{{"VD_FIXTURE_CODE", "1"}};
-    ASSERT_TRUE(vd::lancer_moteur(host()));
-    ASSERT_TRUE(logger->wait_for("[moteur] arrêté de lui-même (code Some(1))"));
+    ASSERT_TRUE(logger->wait_for(ended));
     vd::arreter_moteur(host());
     // Past the end of the delay: the restart thread has looked at the flag by now.
     std::this_thread::sleep_for(vd::DELAI_RELANCE + 500ms);
@@ -68,10 +74,7 @@ TEST_F(RelancesTest, QuittingDuringTheRestartDelayPreventsTheRestart) {
 }
 
 TEST_F(RelancesTest, AFailedRestartEndsTheChain) {
-    install_engine("ecrit");
-    fixture::ScopedEnv env{{"VD_FIXTURE_CODE", "1"}};
-    ASSERT_TRUE(vd::lancer_moteur(host()));
-    ASSERT_TRUE(logger->wait_for("[moteur] arrêté de lui-même (code Some(1))"));
+    ASSERT_TRUE(logger->wait_for(ended));
     remove_engine();
     ASSERT_TRUE(logger->wait_for("[moteur] relance impossible : lancement impossible : No such "
                                  "file or directory (os error 2)"));
