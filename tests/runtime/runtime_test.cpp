@@ -81,6 +81,21 @@ TEST(Channel, ASendWaitsUntilTheValueBeforeIsTaken) {
     EXPECT_EQ(sent.load(), 2);
 }
 
+TEST(Channel, ASuspendedReceiverWakesForAValueAndForTheEnd) {
+    desk::AsyncRuntime runtime(1);
+    auto [sender, receiver] = desk::runtime::make_channel<int>(runtime);
+    std::promise<std::vector<int>> done;
+    auto values = done.get_future();
+    runtime.spawn(receive_all(std::move(receiver), std::move(done)));
+    // Each pause is far past the receiver's awake wait, so it has suspended every time.
+    std::this_thread::sleep_for(20ms);
+    sender.send(1);
+    std::this_thread::sleep_for(20ms);
+    { auto last = std::move(sender); }
+    ASSERT_EQ(values.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(values.get(), std::vector<int>{1});
+}
+
 TEST(Channel, SendsFailOnceTheReceiverIsGone) {
     desk::AsyncRuntime runtime(1);
     auto [sender, receiver] = desk::runtime::make_channel<int>(runtime);

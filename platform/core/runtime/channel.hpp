@@ -11,7 +11,6 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/error.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -20,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace desk::runtime {
@@ -52,63 +52,116 @@ template <class Changed> bool spin_until(Changed changed) {
     }
 }
 
+// The one place and both sides' marks share a single word, so that each side learns all it
+// needs from one atomic read, and a sleeping sender is woken by any change of that word.
+namespace place {
+inline constexpr std::uint32_t empty = 0;
+inline constexpr std::uint32_t filling = 1; // a sender has claimed the place
+inline constexpr std::uint32_t full = 2;
+inline constexpr std::uint32_t mask = 3;
+inline constexpr std::uint32_t receiver_gone = 4;
+inline constexpr std::uint32_t senders_gone = 8;
+} // namespace place
+
+// The value travels through a place of the channel's own, claimed and released with atomic
+// operations: no lock, no allocation, no executor hand-off while both sides are busy. The
+// Asio channel below only rings the receiving task awake once it has suspended.
 template <class T> struct ChannelCore {
-    using Channel =
-        boost::asio::experimental::concurrent_channel<void(boost::system::error_code, T)>;
+    static_assert(std::is_nothrow_move_constructible_v<T>,
+                  "a value is moved into the place after the place is claimed");
+    using Doorbell = boost::asio::experimental::concurrent_channel<void(boost::system::error_code)>;
 
     template <class Executor>
     ChannelCore(Executor executor, std::shared_ptr<void> context_share)
-        : context_share(std::move(context_share)), channel(executor, 1) {}
+        : context_share(std::move(context_share)), doorbell(executor, 1) {}
 
-    // Blocks while the channel is full. The value is moved from only when the send succeeds.
-    bool send(boost::system::error_code code, T& value) {
+    // Blocks while the place is taken. The value is moved from only when the send succeeds.
+    bool send(T& value) {
         for (;;) {
-            const auto out = taken.load(std::memory_order_acquire);
-            if (receiver_gone.load(std::memory_order_acquire))
+            std::uint32_t seen = state.load(std::memory_order_acquire);
+            if (seen & place::receiver_gone)
                 return false;
-            // Tried only when the one place looks free: a try that must fail would still take
-            // the channel's lock, just when the receiver needs it.
-            if (static_cast<std::int32_t>(sent.load(std::memory_order_acquire) - out) <= 0 &&
-                channel.try_send(code, std::move(value))) {
-                sent.fetch_add(1, std::memory_order_release);
-                return true;
+            if ((seen & place::mask) == place::empty) {
+                if (state.compare_exchange_weak(seen, seen | place::filling,
+                                                std::memory_order_acquire,
+                                                std::memory_order_relaxed)) {
+                    value_in_place.emplace(std::move(value));
+                    // filling -> full, keeping a mark the receiver may have set meanwhile.
+                    state.fetch_xor(place::filling ^ place::full, std::memory_order_seq_cst);
+                    wake_sleeping_senders();
+                    ring_if_parked();
+                    return true;
+                }
+                continue;
             }
-            if (!spin_until([&] { return taken.load(std::memory_order_acquire) != out; }))
-                taken.wait(out, std::memory_order_acquire);
+            if (!spin_until([&] { return state.load(std::memory_order_acquire) != seen; }))
+                sleep_while(seen);
         }
     }
 
-    // After each value the receiver took, and when it goes: lets waiting senders on.
-    void count_taken() {
-        taken.fetch_add(1, std::memory_order_release);
-        taken.notify_all();
+    // The value in the place, if any, leaving the place free for the next sender.
+    std::optional<T> try_take() {
+        if ((state.load(std::memory_order_acquire) & place::mask) != place::full)
+            return std::nullopt;
+        std::optional<T> taken(std::move(*value_in_place));
+        value_in_place.reset();
+        state.fetch_and(~place::mask, std::memory_order_seq_cst);
+        wake_sleeping_senders();
+        return taken;
     }
 
-    // Keeps the executor's context, whose services the channel uses to its last moment, alive
+    // Ends every wait of the senders; the value still in the place goes with the channel.
+    void receiver_leaves() {
+        state.fetch_or(place::receiver_gone, std::memory_order_seq_cst);
+        state.notify_all();
+    }
+
+    // Ending never waits: the receiver finds the mark after the last value.
+    void senders_leave() {
+        state.fetch_or(place::senders_gone, std::memory_order_seq_cst);
+        ring_if_parked();
+    }
+
+    void sleep_while(std::uint32_t seen) {
+        sleeping_senders.fetch_add(1, std::memory_order_seq_cst);
+        if (state.load(std::memory_order_seq_cst) == seen)
+            state.wait(seen, std::memory_order_acquire);
+        sleeping_senders.fetch_sub(1, std::memory_order_relaxed);
+    }
+
+    // Each change of the word is followed by this look: a sender counted before the change
+    // is woken, one counted after it sees the new word and does not sleep.
+    void wake_sleeping_senders() {
+        if (sleeping_senders.load(std::memory_order_seq_cst) != 0)
+            state.notify_all();
+    }
+
+    // A ring left over from a wake the receiver did not need only makes its next wait return
+    // at once, after which it looks again.
+    void ring_if_parked() {
+        if (receiver_parked.load(std::memory_order_seq_cst))
+            (void)doorbell.try_send(boost::system::error_code{});
+    }
+
+    // Keeps the executor's context, whose services the doorbell uses to its last moment, alive
     // for as long as the channel: a sender may let go of it after the runtime is gone.
     std::shared_ptr<void> context_share;
-    Channel channel;
-    // Values put in and taken out so far (wrapping): their difference is what the channel
-    // holds, or is about to hold, as far as each side has counted yet. Each on a cache line
-    // of its own, as one side writes it and the other reads it.
-    alignas(64) std::atomic<std::uint32_t> sent{0};
-    alignas(64) std::atomic<std::uint32_t> taken{0};
-    std::atomic<bool> receiver_gone{false};
-    std::atomic<bool> senders_gone{false};
+    Doorbell doorbell;
+    std::optional<T> value_in_place;
+    // Written by both sides on every value: a cache line of its own, away from the value and
+    // the marks each side reads alone.
+    alignas(64) std::atomic<std::uint32_t> state{place::empty};
+    alignas(64) std::atomic<bool> receiver_parked{false};
+    std::atomic<std::uint32_t> sleeping_senders{0};
 };
 
 // The senders' common share: when the last copy goes, the stream ends once the receiver has
-// taken what was sent before. Ending never waits: the end is queued like a value when there
-// is room, and otherwise the receiver finds the senders gone when it next looks.
+// taken what was sent before.
 template <class T> struct SenderShare {
     explicit SenderShare(std::shared_ptr<ChannelCore<T>> core) : core(std::move(core)) {}
     SenderShare(const SenderShare&) = delete;
     SenderShare& operator=(const SenderShare&) = delete;
-    ~SenderShare() {
-        core->senders_gone.store(true, std::memory_order_release);
-        if (core->channel.try_send(boost::asio::error::eof, T{}))
-            core->sent.fetch_add(1, std::memory_order_release);
-    }
+    ~SenderShare() { core->senders_leave(); }
     std::shared_ptr<ChannelCore<T>> core;
 };
 
@@ -121,7 +174,7 @@ template <class T> class Sender {
 
     // Waits until the channel has room, then hands the value over. False, with the value
     // dropped, when the receiver is gone.
-    bool send(T value) const { return share_->core->send({}, value); }
+    bool send(T value) const { return share_->core->send(value); }
 
   private:
     std::shared_ptr<detail::SenderShare<T>> share_;
@@ -146,52 +199,42 @@ template <class T> class Receiver {
     // The next value, or nothing once the stream has ended. A value already waiting is taken
     // without suspending the task.
     boost::asio::awaitable<std::optional<T>> next() {
+        namespace place = detail::place;
         if (ended_ || !core_)
             co_return std::nullopt;
-        boost::system::error_code code;
-        std::optional<T> value;
-        const auto take = [&](boost::system::error_code c, T v) {
-            code = c;
-            value.emplace(std::move(v));
+        auto& core = *core_;
+        const auto value_or_end = [&core](std::memory_order order = std::memory_order_acquire) {
+            const auto seen = core.state.load(order);
+            return (seen & place::mask) == place::full || (seen & place::senders_gone) != 0;
         };
-        // The channel's lock is taken only once a value is known to be in: a try that must fail
-        // would take it just when a sender needs it, and a lock given up under contention costs
-        // both sides a system call.
-        const auto available = [this] {
-            return static_cast<std::int32_t>(core_->sent.load(std::memory_order_acquire) -
-                                             core_->taken.load(std::memory_order_relaxed)) > 0;
-        };
-        bool ready = false;
-        if (available() || detail::spin_until(available))
-            ready = core_->channel.try_receive(take);
-        // Every send counted before the last sender went; with nothing left to take, no value
-        // and no end can come any more.
-        if (!ready && core_->senders_gone.load(std::memory_order_acquire) && !available()) {
-            ended_ = true;
-            co_return std::nullopt;
+        for (;;) {
+            if (auto value = core.try_take())
+                co_return value;
+            // The last sender marks its leaving after its last send: with the mark seen and
+            // the place not full, nothing can come any more.
+            const auto seen = core.state.load(std::memory_order_acquire);
+            if ((seen & place::senders_gone) && (seen & place::mask) != place::full) {
+                ended_ = true;
+                co_return std::nullopt;
+            }
+            if (detail::spin_until(value_or_end))
+                continue;
+            // Parked before the last look, so that a sender filling the place after that look
+            // sees the mark and rings.
+            core.receiver_parked.store(true, std::memory_order_seq_cst);
+            if (!value_or_end(std::memory_order_seq_cst))
+                (void)co_await core.doorbell.async_receive(
+                    boost::asio::as_tuple(boost::asio::use_awaitable));
+            core.receiver_parked.store(false, std::memory_order_relaxed);
         }
-        if (!ready) {
-            auto [c, v] = co_await core_->channel.async_receive(
-                boost::asio::as_tuple(boost::asio::use_awaitable));
-            code = c;
-            value.emplace(std::move(v));
-        }
-        core_->count_taken();
-        if (code) {
-            ended_ = true;
-            co_return std::nullopt;
-        }
-        co_return value;
     }
 
   private:
-    // Closing discards a value still queued and makes every later send fail.
+    // Closing makes every later send fail; a value still in the place goes with the channel.
     void close() {
         if (!core_)
             return;
-        core_->receiver_gone.store(true, std::memory_order_release);
-        core_->channel.close();
-        core_->count_taken();
+        core_->receiver_leaves();
         core_.reset();
     }
 
