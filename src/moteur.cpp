@@ -183,6 +183,7 @@ boost::asio::awaitable<void> surveiller_moteur(desk::HostHandle host, desk::Chil
             }
         }
         // A ChildError is dropped: the end event, or its absence, says what matters.
+        events.give_back(std::move(*evenement));
     }
     // The frame releases `events` first, closing the channel, then `host`.
 }

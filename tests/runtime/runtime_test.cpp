@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -94,6 +95,29 @@ TEST(Channel, ASuspendedReceiverWakesForAValueAndForTheEnd) {
     { auto last = std::move(sender); }
     ASSERT_EQ(values.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(values.get(), std::vector<int>{1});
+}
+
+TEST(Channel, AValueGivenBackIsReleasedByASenderAfterTheNextTake) {
+    desk::AsyncRuntime runtime(1);
+    auto [sender, receiver] = desk::runtime::make_channel<std::shared_ptr<int>>(runtime);
+    auto first = std::make_shared<int>(1);
+    const std::weak_ptr<int> watched = first;
+    std::promise<void> both_taken;
+    auto done = both_taken.get_future();
+    runtime.spawn([](desk::runtime::Receiver<std::shared_ptr<int>>& r,
+                     std::promise<void> p) -> awaitable<void> {
+        for (int i = 0; i < 2; ++i) {
+            auto value = co_await r.next();
+            r.give_back(std::move(*value));
+        }
+        p.set_value();
+    }(receiver, std::move(both_taken)));
+    ASSERT_TRUE(sender.send(std::move(first)));
+    ASSERT_TRUE(sender.send(std::make_shared<int>(2)));
+    ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
+    EXPECT_FALSE(watched.expired()); // left in the place with the second take
+    ASSERT_TRUE(sender.send(std::make_shared<int>(3)));
+    EXPECT_TRUE(watched.expired());
 }
 
 TEST(Channel, SendsFailOnceTheReceiverIsGone) {

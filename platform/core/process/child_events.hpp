@@ -22,6 +22,11 @@ class ChildEvents {
     // Dropping ChildEvents closes the channel: senders then drop what they would send.
     boost::asio::awaitable<std::optional<ChildEvent>> next() { return receiver_.next(); }
 
+    // Hands back an event the caller is done with. Its line's memory is then released by the
+    // thread that allocated it, far more cheaply than by the caller's: worth it for every line
+    // of a busy child.
+    void give_back(ChildEvent&& done) { receiver_.give_back(std::move(done)); }
+
   private:
     runtime::Receiver<ChildEvent> receiver_;
 };

@@ -85,6 +85,9 @@ template <class T> struct ChannelCore {
                 if (state.compare_exchange_weak(seen, seen | place::filling,
                                                 std::memory_order_acquire,
                                                 std::memory_order_relaxed)) {
+                    // What the receiver left in the place is released here, on this thread,
+                    // once the new value is out of this thread's hands.
+                    std::optional<T> left(std::move(value_in_place));
                     value_in_place.emplace(std::move(value));
                     // filling -> full, keeping a mark the receiver may have set meanwhile.
                     state.fetch_xor(place::filling ^ place::full, std::memory_order_seq_cst);
@@ -99,12 +102,17 @@ template <class T> struct ChannelCore {
         }
     }
 
-    // The value in the place, if any, leaving the place free for the next sender.
-    std::optional<T> try_take() {
+    // The value in the place, if any, leaving the place free for the next sender. `done`, a
+    // value the receiver is done with, is left in the place for that sender to release: what
+    // it holds was mostly allocated by a sender, whose own thread's allocator takes it back far
+    // more cheaply than the receiver's, which would contend with that allocator for the same
+    // memory. It travels in the place's cache line, which crosses over anyway.
+    std::optional<T> try_take(std::optional<T>& done) {
         if ((state.load(std::memory_order_acquire) & place::mask) != place::full)
             return std::nullopt;
         std::optional<T> taken(std::move(*value_in_place));
-        value_in_place.reset();
+        value_in_place = std::move(done);
+        done.reset();
         state.fetch_and(~place::mask, std::memory_order_seq_cst);
         wake_sleeping_senders();
         return taken;
@@ -147,10 +155,11 @@ template <class T> struct ChannelCore {
     // for as long as the channel: a sender may let go of it after the runtime is gone.
     std::shared_ptr<void> context_share;
     Doorbell doorbell;
-    std::optional<T> value_in_place;
-    // Written by both sides on every value: a cache line of its own, away from the value and
-    // the marks each side reads alone.
+    // Written by both sides on every value. The word and a small value share a cache line,
+    // which then crosses between the threads' cores once per value rather than twice; the
+    // marks each side only reads stay on a line of their own.
     alignas(64) std::atomic<std::uint32_t> state{place::empty};
+    std::optional<T> value_in_place;
     alignas(64) std::atomic<bool> receiver_parked{false};
     std::atomic<std::uint32_t> sleeping_senders{0};
 };
@@ -188,6 +197,7 @@ template <class T> class Receiver {
         if (this != &other) {
             close();
             core_ = std::move(other.core_);
+            done_ = std::move(other.done_);
             ended_ = other.ended_;
         }
         return *this;
@@ -208,7 +218,7 @@ template <class T> class Receiver {
             return (seen & place::mask) == place::full || (seen & place::senders_gone) != 0;
         };
         for (;;) {
-            if (auto value = core.try_take())
+            if (auto value = core.try_take(done_))
                 co_return value;
             // The last sender marks its leaving after its last send: with the mark seen and
             // the place not full, nothing can come any more.
@@ -229,6 +239,10 @@ template <class T> class Receiver {
         }
     }
 
+    // Hands back a value the caller is done with. It goes with the next value taken, for a
+    // sender to release (ChannelCore::try_take); one given back before is released here.
+    void give_back(T&& done) { done_.emplace(std::move(done)); }
+
   private:
     // Closing makes every later send fail; a value still in the place goes with the channel.
     void close() {
@@ -239,6 +253,7 @@ template <class T> class Receiver {
     }
 
     std::shared_ptr<detail::ChannelCore<T>> core_;
+    std::optional<T> done_;
     bool ended_ = false;
 };
 
