@@ -72,7 +72,7 @@ template <class T> struct ChannelCore {
     using Doorbell = boost::asio::experimental::concurrent_channel<void(boost::system::error_code)>;
 
     template <class Executor>
-    ChannelCore(Executor executor, std::shared_ptr<void> context_share)
+    ChannelCore(Executor executor, std::shared_ptr<RuntimeContext> context_share)
         : context_share(std::move(context_share)), doorbell(executor, 1) {}
 
     // Blocks while the place is taken. The value is moved from only when the send succeeds.
@@ -146,14 +146,17 @@ template <class T> struct ChannelCore {
 
     // A ring left over from a wake the receiver did not need only makes its next wait return
     // at once, after which it looks again.
+    // The ring goes through the context, which refuses it once the runtime has dropped the
+    // parked task's operation: a sender may still be finishing after the runtime is gone.
     void ring_if_parked() {
         if (receiver_parked.load(std::memory_order_seq_cst))
-            (void)doorbell.try_send(boost::system::error_code{});
+            context_share->wake_if_running(
+                [this] { (void)doorbell.try_send(boost::system::error_code{}); });
     }
 
     // Keeps the executor's context, whose services the doorbell uses to its last moment, alive
     // for as long as the channel: a sender may let go of it after the runtime is gone.
-    std::shared_ptr<void> context_share;
+    std::shared_ptr<RuntimeContext> context_share;
     Doorbell doorbell;
     // Written by both sides on every value. The word and a small value share a cache line,
     // which then crosses between the threads' cores once per value rather than twice; the
@@ -261,7 +264,7 @@ template <class T> class Receiver {
 // executor's context alive for the channel's life (AsyncRuntime::context_share).
 template <class T, class Executor>
 std::pair<Sender<T>, Receiver<T>> make_channel(Executor executor,
-                                               std::shared_ptr<void> context_share) {
+                                               std::shared_ptr<RuntimeContext> context_share) {
     auto core = std::make_shared<detail::ChannelCore<T>>(executor, std::move(context_share));
     return {Sender<T>(core), Receiver<T>(core)};
 }

@@ -22,7 +22,7 @@ class PosixChildProcesses final : public ChildProcesses {
 
   private:
     AsyncRuntime::executor_type events_executor_;
-    std::shared_ptr<void> events_context_;
+    std::shared_ptr<RuntimeContext> events_context_;
 };
 
 // A program given by a bare name: the host's directory first, then each directory of PATH;
