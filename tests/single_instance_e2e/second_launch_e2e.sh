@@ -10,6 +10,7 @@ set -euo pipefail
 case_name=$1 host=$2 fixture=$3 taskkill=$4
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/scripts/headless-display.sh"
+source "$root/tests/e2e_commun.sh"
 
 work=$(mktemp -d)
 pids=()
@@ -21,32 +22,15 @@ finish() {
         kill -TERM "$pid" 2>/dev/null || true
     done
     for pid in "${pids[@]}"; do
-        settle 150 gone "$pid" || kill -KILL "$pid" 2>/dev/null || true
+        wait_for 150 gone "$pid" || kill -KILL "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
-    # Engines of hosts that had to be killed are ended by their recorded pid.
-    for pid in $(sed -n 's/^demarre //p' "$work/witness" 2>/dev/null); do
-        kill -KILL "$pid" 2>/dev/null || true
-    done
+    kill_witnessed_engines "$work/witness"
     stop_headless_display
-    for _ in 1 2 3 4 5; do rm -rf "$work" 2>/dev/null && break; sleep 0.5; done
+    remove_work_dir "$work"
     exit "$status"
 }
 trap finish EXIT
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-pass() { echo "ok: $*"; }
-
-# Retries the command every tenth of a second, $1 times at most.
-settle() {
-    local tries=$1
-    shift
-    while ! "$@"; do
-        tries=$((tries - 1))
-        [ "$tries" -gt 0 ] || return 1
-        sleep 0.1
-    done
-}
 
 gone() { ! kill -0 "$1" 2>/dev/null; }
 holds_guard() { grep -q "FLOCK .* $1 " /proc/locks; }
@@ -91,15 +75,15 @@ listening() { [ -S "$socket" ]; }
 
 # Waits for launch $1 (pid $2) to end within $3 tenths of a second; its exit code goes to $code.
 ended_with() {
-    settle "$3" gone "$2" || fail "launch $1 did not end"
+    wait_for "$3" gone "$2" || fail "launch $1 did not end"
     code=0
     wait "$2" || code=$?
 }
 
 # A first instance is up: it listens and its engine runs.
 started() {
-    settle 200 listening || fail "no launch listens for later ones"
-    settle 200 has_engines "$1" || fail "the engine was not started"
+    wait_for 200 listening || fail "no launch listens for later ones"
+    wait_for 200 has_engines "$1" || fail "the engine was not started"
 }
 
 # The window "main": the host's 460-pixel-wide window (the tray icon carries the same name).
@@ -152,22 +136,22 @@ hidden | hidden_minimized)
     main_window >/dev/null && viewable "$(main_window)" && fail "the first instance's window is shown"
     if [ "$case_name" = hidden ]; then launch 2; else launch 2 --minimized; fi
     forwarded 2 "$launched" 1
-    settle 50 main_window >/dev/null || fail "the window was not shown"
-    settle 50 in_front "$(main_window)" || fail "the window was not brought forward"
+    wait_for 50 main_window >/dev/null || fail "the window was not shown"
+    wait_for 50 in_front "$(main_window)" || fail "the window was not brought forward"
     pass "a later launch (${case_name/hidden_minimized/with --minimized}) shows the hidden window in front, focused, and ends with 0 leaving no log or engine"
     ;;
 covered)
     launch 1
     started 1
-    settle 50 main_window >/dev/null || fail "the window is not shown"
+    wait_for 50 main_window >/dev/null || fail "the window is not shown"
     id=$(main_window)
     # Another window goes above it and takes the focus.
     xdotool windowraise "$TRAY_HOST_WINDOW" windowfocus "$TRAY_HOST_WINDOW"
-    settle 20 bash -c "[ \"\$(xdotool getwindowfocus)\" = $TRAY_HOST_WINDOW ]" ||
+    wait_for 20 bash -c "[ \"\$(xdotool getwindowfocus)\" = $TRAY_HOST_WINDOW ]" ||
         fail "the other window did not take the focus"
     launch 2 --minimized
     forwarded 2 "$launched" 1
-    settle 50 in_front "$id" || fail "the window was not brought forward"
+    wait_for 50 in_front "$id" || fail "the window was not brought forward"
     pass "a later launch brings a covered window back in front and focused"
     ;;
 frozen)
@@ -223,9 +207,9 @@ simultaneous)
     # as an unguarded full instance.
     for n in $(seq 1 20); do launch "$n" --minimized; done
     all=("${pids[@]}")
-    settle 300 listening || fail "nobody listens for later launches"
+    wait_for 300 listening || fail "nobody listens for later launches"
     # Those that hand over end within moments; the guard's holder and unguarded instances run on.
-    settle 150 only_running_instances_left || true
+    wait_for 150 only_running_instances_left || true
     handed=0 unguarded=0 first=""
     for n in $(seq 1 20); do
         pid=${all[$((n - 1))]}

@@ -10,6 +10,7 @@ set -euo pipefail
 case_name=$1 test_host=$2 host_without_icon=$3 fixture=$4 taskkill=$5 control=$6
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 source "$root/scripts/headless-display.sh"
+source "$root/tests/e2e_commun.sh"
 
 work=$(mktemp -d)
 host_pid=""
@@ -21,24 +22,12 @@ finish() {
         wait_for 100 host_ended || kill -KILL "$host_pid" 2>/dev/null || true
         wait "$host_pid" 2>/dev/null || true
     fi
-    # A host that had to be killed leaves its engine running.
-    pkill_witnessed_engine || true
+    kill_witnessed_engines "$work/witness"
     stop_headless_display
-    # The web view's own processes may still be finishing their writes for a moment.
-    for _ in 1 2 3 4 5; do rm -rf "$work" 2>/dev/null && break; sleep 0.5; done
+    remove_work_dir "$work"
     exit "$status"
 }
 trap finish EXIT
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-pass() { echo "ok: $*"; }
-
-# The engine's own pid, from its witness line, so that only it is ended at clean-up.
-pkill_witnessed_engine() {
-    local pid
-    pid=$(sed -n 's/^demarre //p' "$work/witness" 2>/dev/null | tail -n1)
-    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-}
 
 # A private user: its own home, data, configuration, session and registry directories.
 export HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config
@@ -60,17 +49,6 @@ run_as=()
 start_host() {
     "${run_as[@]}" "$work/bin/vantorel-dudivu" "$@" >"$work/host.out" 2>"$work/host.err" &
     host_pid=$!
-}
-
-# Waits up to $1 tenths of a second for the command to succeed.
-wait_for() {
-    local tenths=$1
-    shift
-    for _ in $(seq "$tenths"); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
 }
 
 host_ended() { ! kill -0 "$host_pid" 2>/dev/null; }

@@ -1,0 +1,29 @@
+# Sourced by the end-to-end scripts: reporting, waiting, and the clean-up every run needs.
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+pass() { echo "ok: $*"; }
+
+# Retries the command every tenth of a second, $1 times at most; fails if it never succeeds.
+wait_for() {
+    local tenths=$1
+    shift
+    for _ in $(seq "$tenths"); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# Ends every engine recorded in the fixture's witness file ("demarre <pid>" lines): the engines
+# of hosts that had to be killed are still running.
+kill_witnessed_engines() {
+    local pid
+    for pid in $(sed -n 's/^demarre //p' "$1" 2>/dev/null); do
+        kill -KILL "$pid" 2>/dev/null || true
+    done
+}
+
+# The web view's own processes may still be finishing their writes for a moment.
+remove_work_dir() {
+    for _ in 1 2 3 4 5; do rm -rf "$1" 2>/dev/null && return 0; sleep 0.5; done
+}
