@@ -34,8 +34,9 @@ start_headless_display() {
             sleep 0.1
         done
         [ -n "$dock" ] && break
-        kill "$TRAY_HOST_PID" 2>/dev/null
-        wait "$TRAY_HOST_PID" 2>/dev/null
+        # The scripts that source this run with errexit: a crashed try must not end them.
+        kill "$TRAY_HOST_PID" 2>/dev/null || true
+        wait "$TRAY_HOST_PID" 2>/dev/null || true
     done
     if [ -z "$dock" ]; then
         echo "the tray host did not start" >&2
