@@ -212,6 +212,40 @@ sessions)
     done
     pass "a later launch in each session brings that session's window forward and ends with 0"
     ;;
+stalled_peers)
+    # How long a launch takes to reach its set-up here and now: the first instance's time until
+    # it listens. A later launch does the same work before it hands over.
+    start=$(date +%s%N)
+    launch 1 --minimized
+    wait_for 200 listening || fail "no launch listens for later ones"
+    baseline=$((($(date +%s%N) - start) / 1000000))
+    started 1
+    # Two local peers each send half of a launch's frame, then nothing more.
+    perl -MIO::Socket::UNIX -e '
+        my @peers;
+        for (1 .. 2) {
+            my $peer = IO::Socket::UNIX->new(Type => SOCK_STREAM(), Peer => $ARGV[0]) or die "$!";
+            my $payload = "/stalled|prog\0";
+            my $frame = pack("Q<L<", 0x606, length $payload) . $payload;
+            syswrite($peer, substr($frame, 0, length($frame) / 2)) or die "$!";
+            push @peers, $peer;
+        }
+        open(my $ready, ">", $ARGV[1]) or die "$!";
+        close($ready);
+        sleep 120;' "$socket" "$work/peers_ready" &
+    pids+=("$!")
+    wait_for 50 test -e "$work/peers_ready" || fail "the stalled peers did not connect"
+    start=$(date +%s%N)
+    launch 2
+    forwarded 2 "$launched" 1
+    elapsed=$((($(date +%s%N) - start) / 1000000))
+    # Each stalled peer would have cost the 10 s limit; a margin of 5 s tells that apart.
+    [ "$elapsed" -lt $((baseline + 5000)) ] ||
+        fail "the later launch took $elapsed ms behind the stalled peers (a first launch: $baseline ms)"
+    wait_for 50 main_window >/dev/null || fail "the window was not shown"
+    wait_for 50 in_front "$(main_window)" || fail "the window was not brought forward"
+    pass "a later launch behind two stalled peers ends with 0 after $elapsed ms (a first launch listens after $baseline ms) and shows the window"
+    ;;
 during_stop)
     launch 1 --minimized
     first=$launched
