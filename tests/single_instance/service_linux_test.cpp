@@ -1,20 +1,24 @@
 // The service over the Linux objects, as instances of one application meet in one session
 // directory: the first receives on its main thread, a later launch forwards and ends its
 // build, a launch that finds the guard but no receiver runs unguarded, and once the first
-// has reached its exit the next launch is a first instance again.
+// has reached its exit the next launch is a first instance again; two log-on sessions of one
+// user each run their own.
 #include "platform/core/app/testing/headless_host.hpp"
 #include "platform/core/single_instance/single_instance_service.hpp"
 #include "platform/linux/single_instance/file_mutex.hpp"
 #include "platform/linux/single_instance/linux_instance_system.hpp"
+#include "platform/linux/single_instance/session_directory.hpp"
 #include "tests/single_instance/support.hpp"
 
 #include <gtest/gtest.h>
 
 #include <future>
+#include <sys/stat.h>
 
 namespace {
 
 using namespace desk::single_instance;
+using single_instance_test::environment;
 using single_instance_test::TempDir;
 
 constexpr const char* IDENTIFIER = "com.example.si";
@@ -82,6 +86,37 @@ TEST(SingleInstanceOnLinux, LaterLaunchHandsOverToTheFirstAndEnds) {
     EXPECT_EQ(first.received[0].arguments, here.arguments());
     EXPECT_EQ(first.received[0].directory, here.current_directory());
     EXPECT_TRUE(first.received[0].on_main_thread);
+}
+
+TEST(SingleInstanceOnLinux, EachSessionOfOneUserRunsItsOwnInstance) {
+    // Both sessions share the user's runtime directory, as they do under one systemd user.
+    TempDir dir;
+    const auto runtime = dir.path() / "run";
+    std::filesystem::create_directory(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    const auto in_session = [&](const char* session) {
+        auto found = session_directory(
+            environment({{"XDG_RUNTIME_DIR", runtime.string()}, {"XDG_SESSION_ID", session}}));
+        EXPECT_TRUE(found) << found.error();
+        return found.value_or(runtime);
+    };
+
+    Instance one(in_session("1"));
+    ASSERT_EQ(one.setup(), desk::SetupFlow::Continue);
+    EXPECT_EQ(one.role(), Role::First);
+    Instance two(in_session("2"));
+    ASSERT_EQ(two.setup(), desk::SetupFlow::Continue);
+    EXPECT_EQ(two.role(), Role::First);
+
+    // Within a session, a later launch hands over to that session's instance only.
+    const std::pair<Instance*, const char*> sessions[] = {{&one, "1"}, {&two, "2"}};
+    for (auto [running, session] : sessions) {
+        Instance later(in_session(session));
+        EXPECT_EQ(launch_beside(*running, later), desk::SetupFlow::EndProcess);
+        EXPECT_EQ(later.role(), Role::Forwarded);
+    }
+    EXPECT_EQ(one.received.size(), 1u);
+    EXPECT_EQ(two.received.size(), 1u);
 }
 
 TEST(SingleInstanceOnLinux, AfterTheFirstExitsTheNextLaunchIsFirst) {

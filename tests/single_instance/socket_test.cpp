@@ -1,6 +1,6 @@
 // The receiver socket and the sender with real sockets: a delivered launch and its answer,
-// frames that must not reach the sink, the sender's limit, stale and foreign files at the
-// socket's path, and the check of the peer's user.
+// frames that must not reach the sink, peers that stall or crowd in, the sender's limit, stale
+// and foreign files at the socket's path, and the check of the peer's user.
 #include "platform/linux/process/unique_fd.hpp"
 #include "platform/linux/single_instance/socket_receiver.hpp"
 #include "platform/linux/single_instance/socket_sender.hpp"
@@ -15,6 +15,7 @@
 #include <mutex>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -142,15 +143,75 @@ TEST(SocketReceiver, FramesThatCarryNoLaunchNeverReachTheSink) {
     EXPECT_EQ(answer, ANSWER_TAKEN);
 }
 
+// A peer that connects and sends the first half of a launch's frame, then nothing more.
+desk::posix::UniqueFd stalled_peer(const std::filesystem::path& path) {
+    auto socket = raw_connection(path);
+    const auto frame = encode_frame(0x606, "/stalled|prog\0"s);
+    const auto half = frame.size() / 2;
+    EXPECT_EQ(::write(socket.get(), frame.data(), half), static_cast<ssize_t>(half));
+    return socket;
+}
+
 TEST(SocketReceiver, APeerThatStallsIsDroppedAtTheFrameLimit) {
     Rig rig;
     auto receiver = rig.open(ReceiverLimits{.frame = 200ms});
     auto stalled = raw_connection(rig.path);
     ASSERT_EQ(::write(stalled.get(), "\x06", 1), 1);
-    // Queued behind the stalled peer, and served once it is dropped.
     auto answer = find_socket_receiver(rig.path)->send(encode_frame(0x606, "/x\0"s), 10'000ms);
     EXPECT_EQ(answer, ANSWER_TAKEN);
     EXPECT_EQ(answer_on(stalled.get()), "");
+}
+
+TEST(SocketReceiver, StalledPeersHoldUpNoLaterLaunch) {
+    Rig rig;
+    auto receiver = rig.open(); // each connection gets the full 10 s
+    std::vector<desk::posix::UniqueFd> stalled;
+    stalled.push_back(stalled_peer(rig.path));
+    stalled.push_back(stalled_peer(rig.path));
+
+    const auto start = std::chrono::steady_clock::now();
+    auto found = find_socket_receiver(rig.path);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->send(encode_frame(0x606, "/d|prog\0"s), 10'000ms), ANSWER_TAKEN);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s); // at once, not after their limits
+    EXPECT_EQ(rig.sink.launches(), (std::vector<SecondLaunch>{{"/d", {"prog"}}}));
+
+    // Stopping does not wait out their limits either; they are closed unanswered.
+    const auto stopping = std::chrono::steady_clock::now();
+    receiver.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, 5s);
+    for (const auto& peer : stalled)
+        EXPECT_EQ(answer_on(peer.get()), "");
+    EXPECT_EQ(rig.sink.launches().size(), 1u);
+}
+
+TEST(SocketReceiver, ConnectionsPastTheCapAreClosedAtOnce) {
+    Rig rig;
+    auto receiver = rig.open(ReceiverLimits{.connections = 2});
+    std::vector<desk::posix::UniqueFd> stalled;
+    stalled.push_back(stalled_peer(rig.path));
+    stalled.push_back(stalled_peer(rig.path));
+
+    // A third, even a whole launch, is closed unanswered as soon as it is taken.
+    const auto start = std::chrono::steady_clock::now();
+    auto excess = raw_connection(rig.path);
+    const auto frame = encode_frame(0x606, "/excess\0"s);
+    [[maybe_unused]] auto sent = ::send(excess.get(), frame.data(), frame.size(), MSG_NOSIGNAL);
+    EXPECT_EQ(answer_on(excess.get()), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_TRUE(rig.sink.launches().empty());
+
+    // A place comes free as soon as a peer goes; the receiver notices it in a moment.
+    stalled.pop_back();
+    std::expected<ResultWord, std::string> answer = std::unexpected(std::string("not sent"));
+    for (int attempt = 0; attempt < 100 && answer != ANSWER_TAKEN; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(20ms);
+        if (auto found = find_socket_receiver(rig.path))
+            answer = found->send(encode_frame(0x606, "/d\0"s), 10'000ms);
+    }
+    EXPECT_EQ(answer, ANSWER_TAKEN);
+    EXPECT_EQ(rig.sink.launches(), (std::vector<SecondLaunch>{{"/d", {}}}));
 }
 
 TEST(SocketSender, GivesUpAtItsLimitWhenTheReceiverDoesNotAnswer) {

@@ -1,9 +1,13 @@
-// Small fixtures for the single-instance tests: a private scratch directory, and a child
-// process that sets something up, reports one byte and then waits to be killed.
+// Small fixtures for the single-instance tests: a private scratch directory, a child process
+// that sets something up, reports one byte and then waits to be killed, and a made-up
+// environment.
 #pragma once
+
+#include "platform/core/app/paths.hpp"
 
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
@@ -70,6 +74,14 @@ class WaitingChild {
     pid_t pid_ = -1;
     char report_ = '\0';
 };
+
+// An environment that holds exactly these variables.
+inline desk::Paths::Environment environment(std::map<std::string, std::string> variables) {
+    return [variables = std::move(variables)](std::string_view name) -> std::optional<std::string> {
+        auto found = variables.find(std::string(name));
+        return found == variables.end() ? std::nullopt : std::optional(found->second);
+    };
+}
 
 // Becomes the unprivileged user "nobody"; false when that is not allowed.
 inline bool become_nobody() {

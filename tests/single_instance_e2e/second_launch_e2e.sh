@@ -4,8 +4,9 @@
 #
 #   second_launch_e2e.sh <case> <host> <fixture engine> <taskkill>
 #
-# Every launch shares one session directory ($XDG_RUNTIME_DIR), as launches of one user in one
-# log-on do; each gets its own data folder, so that a log file shows which launch opened one.
+# Every launch shares one runtime directory ($XDG_RUNTIME_DIR), as launches of one user do, and
+# runs in the one unnamed session unless $session names one for it; each gets its own data
+# folder, so that a log file shows which launch opened one.
 set -euo pipefail
 case_name=$1 host=$2 fixture=$3 taskkill=$4
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -45,21 +46,25 @@ only_running_instances_left() {
 
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/config XDG_CACHE_HOME=$work/home/cache
 export XDG_RUNTIME_DIR=$work/run VD_FIXTURE_WITNESS=$work/witness
+unset XDG_SESSION_ID
 export DESK_REGISTRY_MACHINE=$work/registry/machine DESK_REGISTRY_USER=$work/registry/user
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/bin" && chmod 700 "$XDG_RUNTIME_DIR"
 cp "$host" "$work/bin/vantorel-dudivu"
 cp "$fixture" "$work/bin/vantorel_dudivu_moteur"
 cp "$taskkill" "$work/bin/taskkill"
-socket="$XDG_RUNTIME_DIR/com.vantorel.dudivu-sic+com.vantorel.dudivu-siw"
+socket_name=com.vantorel.dudivu-sic+com.vantorel.dudivu-siw
+socket="$XDG_RUNTIME_DIR/$socket_name"
 guard="$XDG_RUNTIME_DIR/com.vantorel.dudivu-sim"
 
-# Starts launch number $1 in the background with the remaining arguments; its pid goes to
-# $launched and to the list ended at clean-up.
+# Starts launch number $1 in the background with the remaining arguments, in the session
+# $session names (none when it is empty); its pid goes to $launched and to the list ended at
+# clean-up.
 launch() {
     local n=$1
     shift
     mkdir -p "$work/launch$n"
     (cd "$work/launch$n" && exec env XDG_DATA_HOME="$work/data$n" \
+        ${session:+XDG_SESSION_ID=$session} \
         "$work/bin/vantorel-dudivu" "$@" >"$work/out$n" 2>"$work/err$n") &
     launched=$!
     pids+=("$launched")
@@ -72,6 +77,8 @@ engines_started() {
 }
 has_engines() { [ "$(engines_started)" -ge "$1" ]; }
 listening() { [ -S "$socket" ]; }
+# At least $1 receivers listen somewhere in the runtime directory.
+receivers() { [ "$(find "$XDG_RUNTIME_DIR" -type s -name "$socket_name" | wc -l)" -ge "$1" ]; }
 
 # Waits for launch $1 (pid $2) to end within $3 tenths of a second; its exit code goes to $code.
 ended_with() {
@@ -90,6 +97,14 @@ started() {
 main_window() {
     local id
     for id in $(xdotool search --name '^Vantorel Dudivu$' 2>/dev/null); do
+        xwininfo -id "$id" | grep -q 'Width: 460' && { echo "$id"; return 0; }
+    done
+    return 1
+}
+# The window "main" of the host with process id $1.
+main_window_of() {
+    local id
+    for id in $(xdotool search --all --pid "$1" --name '^Vantorel Dudivu$' 2>/dev/null); do
         xwininfo -id "$id" | grep -q 'Width: 460' && { echo "$id"; return 0; }
     done
     return 1
@@ -170,6 +185,66 @@ frozen)
     [ ! -e "$work/data2" ] || fail "the later launch opened a log"
     kill -CONT "$first"
     pass "a frozen first instance keeps a later launch waiting $elapsed ms, then it ends with 0"
+    ;;
+sessions)
+    # Two log-on sessions of one user, sharing the user's runtime directory.
+    session=1 launch 1 --minimized
+    first=$launched
+    wait_for 200 receivers 1 || fail "the launch in session 1 does not listen"
+    wait_for 200 has_engines 1 || fail "the engine of session 1 was not started"
+    session=2 launch 2 --minimized
+    second=$launched
+    wait_for 200 has_engines 2 || fail "the launch in session 2 started no engine"
+    gone "$second" && fail "the launch in session 2 ended"
+    wait_for 50 receivers 2 || fail "the launch in session 2 does not listen"
+    holds_guard "$second" || fail "the launch in session 2 holds no guard of its own"
+    [ -f "$(log_of 2)" ] || fail "the launch in session 2 has no log file"
+    pass "a launch in another session of the same user runs an instance of its own"
+    # A later launch in each session hands over to that session's instance alone.
+    n=3
+    for running in "$first" "$second"; do
+        session=$((n - 2)) launch "$n"
+        forwarded "$n" "$launched" 2
+        wait_for 50 main_window_of "$running" >/dev/null || fail "launch $n showed no window"
+        wait_for 50 in_front "$(main_window_of "$running")" ||
+            fail "launch $n did not bring its session's window forward"
+        n=$((n + 1))
+    done
+    pass "a later launch in each session brings that session's window forward and ends with 0"
+    ;;
+stalled_peers)
+    # How long a launch takes to reach its set-up here and now: the first instance's time until
+    # it listens. A later launch does the same work before it hands over.
+    start=$(date +%s%N)
+    launch 1 --minimized
+    wait_for 200 listening || fail "no launch listens for later ones"
+    baseline=$((($(date +%s%N) - start) / 1000000))
+    started 1
+    # Two local peers each send half of a launch's frame, then nothing more.
+    perl -MIO::Socket::UNIX -e '
+        my @peers;
+        for (1 .. 2) {
+            my $peer = IO::Socket::UNIX->new(Type => SOCK_STREAM(), Peer => $ARGV[0]) or die "$!";
+            my $payload = "/stalled|prog\0";
+            my $frame = pack("Q<L<", 0x606, length $payload) . $payload;
+            syswrite($peer, substr($frame, 0, length($frame) / 2)) or die "$!";
+            push @peers, $peer;
+        }
+        open(my $ready, ">", $ARGV[1]) or die "$!";
+        close($ready);
+        sleep 120;' "$socket" "$work/peers_ready" &
+    pids+=("$!")
+    wait_for 50 test -e "$work/peers_ready" || fail "the stalled peers did not connect"
+    start=$(date +%s%N)
+    launch 2
+    forwarded 2 "$launched" 1
+    elapsed=$((($(date +%s%N) - start) / 1000000))
+    # Each stalled peer would have cost the 10 s limit; a margin of 5 s tells that apart.
+    [ "$elapsed" -lt $((baseline + 5000)) ] ||
+        fail "the later launch took $elapsed ms behind the stalled peers (a first launch: $baseline ms)"
+    wait_for 50 main_window >/dev/null || fail "the window was not shown"
+    wait_for 50 in_front "$(main_window)" || fail "the window was not brought forward"
+    pass "a later launch behind two stalled peers ends with 0 after $elapsed ms (a first launch listens after $baseline ms) and shows the window"
     ;;
 during_stop)
     launch 1 --minimized

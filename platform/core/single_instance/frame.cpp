@@ -6,6 +6,8 @@ namespace desk::single_instance {
 
 namespace {
 
+constexpr std::size_t PAYLOAD_RESERVE = 4 * 1024;
+
 template <class Unsigned> void put_le(std::string& out, Unsigned value) {
     for (std::size_t i = 0; i < sizeof(Unsigned); ++i)
         out += static_cast<char>((value >> (8 * i)) & 0xFF);
@@ -80,7 +82,8 @@ void FrameReader::header_complete() {
         return;
     }
     payload_size_ = size;
-    payload_.reserve(size);
+    // Room grows with what actually arrives: a header alone holds no more than this.
+    payload_.reserve(std::min<std::size_t>(size, PAYLOAD_RESERVE));
     reading_payload_ = true;
 }
 

@@ -44,7 +44,8 @@ class Receiver {
 };
 
 // Hands a received second launch on and returns once it has been handled, or false when
-// launches are no longer taken. Called on the receiver's own thread.
+// launches are no longer taken. Called on the receiver's own threads, several at once when
+// several launches arrive together.
 using LaunchSink = std::function<bool(SecondLaunch)>;
 
 class InstanceSystem {

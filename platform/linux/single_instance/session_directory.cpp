@@ -1,5 +1,6 @@
 #include "platform/linux/single_instance/session_directory.hpp"
 
+#include "platform/core/files/siphash.hpp"
 #include "platform/core/process/os_error.hpp"
 
 #include <cerrno>
@@ -78,10 +79,10 @@ std::expected<void, std::string> make_private(const std::filesystem::path& direc
     return {};
 }
 
-} // namespace
-
+// The folder for the user's named objects as a whole: the runtime directory when it is
+// private, otherwise one of the user's own under the cache folder.
 std::expected<std::filesystem::path, std::string>
-session_directory(const Paths::Environment& environment) {
+user_directory(const Paths::Environment& environment) {
     if (auto runtime = absolute_from(environment, "XDG_RUNTIME_DIR")) {
         struct stat info {};
         if (::stat(runtime->c_str(), &info) == 0 && is_private_directory(info))
@@ -105,6 +106,52 @@ session_directory(const Paths::Environment& environment) {
     if (auto made = make_private(directory); !made)
         return std::unexpected(made.error());
     return directory;
+}
+
+} // namespace
+
+std::string session_folder_name(std::string_view session_id) {
+    constexpr std::string_view DIGITS = "0123456789ABCDEF";
+    const auto kept = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '-' || c == '_';
+    };
+    std::string key;
+    for (const char c : session_id) {
+        if (kept(c)) {
+            key += c;
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(c);
+        key += '%';
+        key += DIGITS[byte >> 4];
+        key += DIGITS[byte & 0xF];
+    }
+    if (key.size() > MAX_SESSION_KEY) {
+        // "~" never comes out of the escaping above, so a hashed name meets no escaped one.
+        auto hash = files::siphash13_128(0, 0, session_id).h1;
+        key = "~";
+        for (int shift = 60; shift >= 0; shift -= 4)
+            key += DIGITS[(hash >> shift) & 0xF];
+    }
+    return "desk-session-" + key;
+}
+
+std::expected<std::filesystem::path, std::string>
+session_directory(const Paths::Environment& environment) {
+    auto directory = user_directory(environment);
+    if (!directory)
+        return directory;
+    // Every session of one user shares the runtime directory; the session's own folder inside
+    // it keeps the instances of two sessions apart. Without a session name the whole user's
+    // folder is the one session.
+    auto session = variable(environment, "XDG_SESSION_ID");
+    if (!session || session->empty())
+        return directory;
+    auto folder = *directory / session_folder_name(*session);
+    if (auto made = make_private(folder); !made)
+        return std::unexpected(made.error());
+    return folder;
 }
 
 } // namespace desk::single_instance

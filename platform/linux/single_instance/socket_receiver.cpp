@@ -10,7 +10,9 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace desk::single_instance {
 
@@ -18,7 +20,10 @@ namespace {
 
 // The answer goes to a sender that is waiting for it; one that no longer reads gets no more.
 constexpr std::chrono::seconds ANSWER_LIMIT{1};
-constexpr std::size_t READ_CHUNK = 64 * 1024;
+constexpr std::size_t READ_CHUNK = 16 * 1024;
+// How long taking connections pauses when the process is out of descriptors or memory, so that
+// a connection it cannot take yet does not keep the thread spinning.
+constexpr int ACCEPT_PAUSE_MS = 100;
 
 } // namespace
 
@@ -64,12 +69,15 @@ SocketReceiver::open(const std::filesystem::path& path, LaunchSink sink, Limits 
 
 SocketReceiver::SocketReceiver(Listening listening, LaunchSink sink, Limits limits)
     : listening_(std::move(listening)), sink_(std::move(sink)), limits_(limits),
-      buffer_(READ_CHUNK), thread_([this] { run(); }) {}
+      thread_([this] { run(); }) {}
 
 SocketReceiver::~SocketReceiver() {
+    // The stop signal stays readable once written: every thread that waits sees it.
     const std::uint64_t one = 1;
     [[maybe_unused]] auto written = ::write(listening_.stop.get(), &one, sizeof(one));
     thread_.join();
+    for (auto& connection : connections_)
+        connection.thread.join();
     const auto& path = listening_.path;
     struct stat current {};
     if (::lstat(path.c_str(), &current) == 0 && current.st_dev == listening_.device &&
@@ -92,25 +100,55 @@ void SocketReceiver::run() {
             continue;
         posix::UniqueFd connection(
             ::accept4(listening_.socket.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-        if (connection)
-            serve(connection.get());
+        if (connection) {
+            admit(std::move(connection));
+        } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            pollfd stop{listening_.stop.get(), POLLIN, 0};
+            ::poll(&stop, 1, ACCEPT_PAUSE_MS);
+        }
     }
 }
 
-void SocketReceiver::serve(int connection) {
-    // Only this user's own processes may hand over a launch.
-    if (!peer_is_same_user(connection))
+void SocketReceiver::admit(posix::UniqueFd connection) {
+    // Only this user's own processes may hand over a launch; nobody else takes a place.
+    if (!peer_is_same_user(connection.get()))
         return;
+    reap_finished();
+    if (connections_.size() >= limits_.connections)
+        return;
+    auto& served = connections_.emplace_back();
+    try {
+        served.thread = std::thread([this, &served, fd = std::move(connection)]() mutable {
+            serve(fd.get());
+            fd.reset();
+            served.finished.store(true, std::memory_order_release);
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the connection is closed unserved.
+        connections_.pop_back();
+    }
+}
 
+void SocketReceiver::reap_finished() {
+    std::erase_if(connections_, [](Connection& connection) {
+        if (!connection.finished.load(std::memory_order_acquire))
+            return false;
+        connection.thread.join();
+        return true;
+    });
+}
+
+void SocketReceiver::serve(int connection) const {
     const auto deadline = SteadyClock::now() + limits_.frame;
+    std::vector<char> buffer(READ_CHUNK);
     FrameReader reader;
     while (reader.wanted() > 0) {
-        const auto chunk = std::min(reader.wanted(), buffer_.size());
-        auto got = read_some(connection, std::span(buffer_.data(), chunk), deadline,
-                             listening_.stop.get());
+        const auto chunk = std::min(reader.wanted(), buffer.size());
+        auto got =
+            read_some(connection, std::span(buffer.data(), chunk), deadline, listening_.stop.get());
         if (!got || *got == 0)
             return; // stalled, cut short or stopping: nothing is delivered
-        reader.feed(std::string_view(buffer_.data(), *got));
+        reader.feed(std::string_view(buffer.data(), *got));
     }
 
     auto outcome = *reader.outcome();

@@ -1,26 +1,33 @@
 // The receiver of later launches on Linux, standing in for a hidden window: a Unix socket that
-// only this user can reach, and one thread that takes one frame per connection, hands a second
-// launch to the sink and answers with the result word.
+// only this user can reach. One thread takes the connections; each is served on a thread of its
+// own, which reads one frame, hands a second launch to the sink and answers with the result
+// word, so that a peer that stalls holds up no other.
 #pragma once
 
 #include "platform/core/single_instance/instance_system.hpp"
 #include "platform/linux/process/unique_fd.hpp"
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <list>
 #include <memory>
 #include <string>
 #include <sys/types.h>
 #include <thread>
-#include <vector>
 
 namespace desk::single_instance {
 
 struct ReceiverLimits {
-    // How long a connection may take to deliver its whole frame: a peer that stalls holds up
-    // the launches behind it for no longer than a sender would wait.
+    // How long a connection may take to deliver its whole frame: no longer than a sender would
+    // wait for its answer.
     std::chrono::milliseconds frame{10'000};
+    // How many connections may be in progress at once; one more is closed as soon as it is
+    // taken. Far more than launches a person makes at once, few enough that a flood of
+    // connections cannot run the process out of threads or descriptors.
+    std::size_t connections = 32;
 };
 
 class SocketReceiver final : public Held {
@@ -33,9 +40,9 @@ class SocketReceiver final : public Held {
     static std::expected<std::unique_ptr<SocketReceiver>, std::string>
     open(const std::filesystem::path& path, LaunchSink sink, Limits limits = {});
 
-    // Stops the thread, closes the socket and removes it, unless another one has taken its
-    // place meanwhile. The sink must return once its owner stops taking launches, or this
-    // waits for it.
+    // Stops the threads, closes the socket and removes it, unless another one has taken its
+    // place meanwhile. Connections still reading are cut off at once; the sink must return
+    // once its owner stops taking launches, or this waits for it.
     ~SocketReceiver() override;
 
   private:
@@ -52,13 +59,23 @@ class SocketReceiver final : public Held {
     SocketReceiver(Listening listening, LaunchSink sink, Limits limits);
 
   private:
+    // A connection being served on its own thread.
+    struct Connection {
+        std::thread thread;
+        std::atomic<bool> finished = false;
+    };
+
     void run();
-    void serve(int connection);
+    void admit(posix::UniqueFd connection);
+    // Joins the threads of the connections that are done with.
+    void reap_finished();
+    void serve(int connection) const;
 
     Listening listening_;
     LaunchSink sink_;
     Limits limits_;
-    std::vector<char> buffer_;
+    // Touched by the accepting thread only, and by the destructor once that thread has ended.
+    std::list<Connection> connections_;
     std::thread thread_;
 };
 
