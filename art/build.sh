@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Regenerates every picture the product ships from the vector sources in art/:
-#   config/icons/      application icon (PNG sizes and the multi-image ICO)
+#   config/icons/      application icon (the multi-image ICO and two PNG sizes)
 #   ui/src/assets/     wordmark and the three renderings of the radio panel
 # Needs rsvg-convert (librsvg2-bin) and ImageMagick 6 or 7.
 # Usage: art/build.sh [icons|wordmark|panel|all]   (default: all)
@@ -94,13 +94,12 @@ build_icons() {
   done
   for s in 16 24 32 48 64 256; do
     check_png "$WORK/icon-$s.png" "$s" "$s"
-    cp "$WORK/icon-$s.png" "$ICONS/icon-$s.png"
   done
   check_png "$WORK/icon-128.png" 128 128
   cp "$WORK/icon-32.png" "$ICONS/32x32.png"
   cp "$WORK/icon-128.png" "$ICONS/128x128.png"
   # Same order as the executable's icon group: 32 first, the size Windows asks for most.
-  write_ico "$ICONS/icon.ico" "$ICONS"/icon-{32,16,24,48,64,256}.png
+  write_ico "$ICONS/icon.ico" "$WORK"/icon-{32,16,24,48,64,256}.png
   echo "icons -> $ICONS"
 }
 

@@ -37,6 +37,15 @@ std::optional<std::vector<std::uint8_t>> decode_brotli(std::span<const std::uint
     Decoder decoder(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
     if (!decoder)
         return std::nullopt;
+    // By default the decoder starts with a small ring buffer and, as the output grows, allocates
+    // larger ones and copies into them. Decoding file after file, those blocks of ever-changing
+    // sizes kept the allocator growing and trimming the heap, so that the pages of each new ring
+    // buffer were fresh ones for the kernel to fault in: about a third of get()'s time. Taken at
+    // once at the size of the stream's window, the ring buffer is a block of the same size on
+    // every call, which the allocator hands back from the memory the last call released; only
+    // the pages that the output reaches are touched.
+    BrotliDecoderSetParameter(decoder.get(), BROTLI_DECODER_PARAM_DISABLE_RING_BUFFER_REALLOCATION,
+                              1);
 
     std::vector<std::uint8_t> out;
     out.reserve(stream.size());

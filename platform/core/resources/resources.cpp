@@ -9,14 +9,27 @@ const ResourceTable* executable_resources() noexcept {
     return &desk_executable_resources;
 }
 
-const IconGroup* find_icon_group(std::uint16_t id) noexcept {
+namespace {
+
+template <class Resource>
+const Resource* find_by_id(std::span<const Resource> ResourceTable::*kind, std::uint16_t id) {
     const ResourceTable* table = executable_resources();
     if (table == nullptr)
         return nullptr;
-    for (const IconGroup& group : table->icon_groups)
-        if (group.id == id)
-            return &group;
+    for (const Resource& resource : table->*kind)
+        if (resource.id == id)
+            return &resource;
     return nullptr;
+}
+
+} // namespace
+
+const IconGroup* find_icon_group(std::uint16_t id) noexcept {
+    return find_by_id(&ResourceTable::icon_groups, id);
+}
+
+const VersionResource* find_version(std::uint16_t id) noexcept {
+    return find_by_id(&ResourceTable::versions, id);
 }
 
 } // namespace desk::resources
