@@ -44,7 +44,7 @@ TEST(FileKey, DriveAndNetworkPathsNeverGiveARelativeKey) {
     for (const char* path :
          {"C:", "C:/index.html", "c:\\index.html", "C:index.html", "//index.html",
           "\\\\server\\share\\index.html", "//assets/app.js", "\\\\?\\C:\\index.html"}) {
-        const std::string_view key = desk::FileKey::from_path(path).str();
+        const std::string key(desk::FileKey::from_path(path).str());
         const bool relative_key = key.size() >= 2 && key[0] == '/' && key[1] != '/';
         EXPECT_FALSE(relative_key) << '"' << path << "\" gave \"" << key << '"';
     }

@@ -130,6 +130,8 @@ TEST(CloseRequest, ARefusedCloseKeepsTheWindowAndAnUnrefusedOneDestroysIt) {
             });
         HeadlessHost host(std::move(options));
         auto* window = host.window("main");
+        // Held here so the window can still be asked whether it was destroyed.
+        const std::shared_ptr<desk::Window> held = host.handle().window("main");
         ASSERT_TRUE(window->close());
         EXPECT_EQ(window->destroyed(), !refuse);
         EXPECT_EQ(host.handle().window("main") != nullptr, refuse);
