@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds the host, the engine and their tests with AddressSanitizer and UndefinedBehaviorSanitizer
+# into build-sanitize/ (or $BUILD_DIR) and runs the CTest suite there. Any report fails the run.
+# Extra arguments go to ctest, e.g. -R '^moteur\.' or -LE e2e.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build-sanitize}
+
+"$root/scripts/install-deps.sh"
+if [ -f "$root/ui/package.json" ]; then
+  (cd "$root/ui" && npm run --silent build)
+fi
+
+flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVD_BUILD_BENCH=OFF \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+cmake --build "$build" --parallel
+
+# GTK, GLib and WebKit keep caches for the process's life that LeakSanitizer would list as leaks;
+# memory errors and undefined behaviour still end the process with an error.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0:halt_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 900 "$@"
