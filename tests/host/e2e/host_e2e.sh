@@ -66,6 +66,8 @@ engine_started() { grep -q '^demarre ' "$work/witness" 2>/dev/null; }
 engine_got_shutdown() { grep -qx 'shutdown' "$work/witness" 2>/dev/null; }
 
 page() { "$control" "$DESK_TEST_CONTROL" "$@"; }
+# A script for page(), which sends one line: the lines of standard input joined by blanks.
+one_line() { tr '\n' ' '; }
 page_ready() {
     [ "$(page "return document.readyState === 'complete' && typeof window.__DESK__ === 'object'" 2>/dev/null)" = "ok true" ]
 }
@@ -212,6 +214,37 @@ evenements)
     answer=$(page "window.__recus = []; await window.__DESK__.listen('essai', (e) => window.__recus.push(e.payload)); await window.__DESK__.emit('essai', { n: 42 }); for (let i = 0; i < 50 && window.__recus.length === 0; i++) await new Promise((r) => setTimeout(r, 20)); return window.__recus")
     [ "$answer" = 'ok [{"n":42}]' ] || fail "answer: $answer"
     pass "an event the page emits reaches its own listener through the host"
+    ;;
+types_de_contenu)
+    install_host "$test_host"
+    start_host
+    started
+    # The entry document, the paths that fall back to it, the bundle, the style sheet, and the
+    # images and fonts these name: each with the content type its answer was given.
+    answer=$(page "$(one_line <<'EOF'
+const expected = (p) => /\.js$/.test(p) ? 'text/javascript' : /\.css$/.test(p) ? 'text/css'
+  : /\.png$/.test(p) ? 'image/png' : /\.woff2?$/.test(p) ? 'application/font-woff' : 'text/html';
+const bundle = document.querySelector('script[src]').getAttribute('src');
+const sheet = document.querySelector('link[rel=stylesheet]').getAttribute('href');
+const named = async (file, pattern) => (await (await fetch(file)).text()).match(pattern) || [];
+const paths = ['/', '/index.html', '/assets/', '/nulle-part', bundle, sheet,
+  ...(await named(bundle, /\/assets\/[\w-]+\.png/g)).slice(0, 2),
+  ...(await named(sheet, /\/assets\/[\w-]+\.woff2/)), ...(await named(sheet, /\/assets\/[\w-]+\.woff\b/))];
+const seen = [];
+for (const p of paths) {
+  const type = (await fetch(p)).headers.get('content-type');
+  seen.push(p + ' ' + type + (type === expected(p) ? '' : ' WRONG'));
+}
+return seen;
+EOF
+)")
+    echo "$answer"
+    [[ $answer == "ok ["* && $answer != *WRONG* ]] || fail "content types: $answer"
+    for kind in '.js text/javascript"' '.css text/css"' '"/ text/html"' '.png image/png"' \
+        '.woff2 application/font-woff"' '.woff application/font-woff"'; do
+        [[ $answer == *"$kind"* ]] || fail "no file checked for $kind: $answer"
+    done
+    pass "the page reads each file's content type from its answer's headers"
     ;;
 sans_icone)
     install_host "$host_without_icon"
