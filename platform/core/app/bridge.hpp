@@ -12,6 +12,7 @@
 #include "platform/core/permissions/call_key.hpp"
 #include "platform/core/permissions/origin.hpp"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -27,13 +28,23 @@ class BridgeDispatcher {
     BridgeDispatcher(std::shared_ptr<const PermissionAuthority> authority, CallKey call_key,
                      OriginRule origin_rule, Executor executor);
 
+    // Levels of arrays and objects a message may have, the message object itself included.
+    static constexpr std::size_t max_depth = 32;
+
     const CallKey& call_key() const { return call_key_; }
 
-    // Checks and routes one call. `reply` is called exactly once, from any thread, except for a
-    // call dropped for its call key: that one is never answered.
+    // Checks and routes one call. The call key is looked at before anything else: a message
+    // without the right one is dropped, whatever it holds, and never answered; every other
+    // call's `reply` is called exactly once, from any thread.
+    //
+    // The key is read as far as the message can be read: a key that only comes after broken
+    // JSON or after nesting deeper than max_depth is not found, and the call is dropped. The
+    // page's bridge sends the key first, so its calls always get their answer.
     void dispatch(const HostHandle& app, const BridgeMessage& message, BridgeReply reply);
 
   private:
+    void keep_dropped(const std::string& report, BridgeReply reply);
+
     std::shared_ptr<const PermissionAuthority> authority_;
     CallKey call_key_;
     OriginRule origin_rule_;
