@@ -206,6 +206,12 @@ refus_acl)
     answer=$(page "try { await window.__DESK__.invoke('desk:window|show', { label: 'main' }); return 'resolved'; } catch (e) { return e; }")
     [ "$answer" = 'ok "Command desk:window|show not allowed by ACL"' ] || fail "answer: $answer"
     pass "a call the table does not grant is rejected: $answer"
+    answer=$(page "let deep = 1; for (let i = 0; i < 40; i++) deep = [deep]; try { await window.__DESK__.invoke('desk:app|version', { deep }); return 'resolved'; } catch (e) { return e; }")
+    [ "$answer" = 'ok "invalid call: arguments nested too deeply"' ] || fail "answer: $answer"
+    pass "arguments nested too deeply are refused as such: $answer"
+    answer=$(page "return [window.__DESK__.windowLabel, window.__DESK__.webviewLabel]")
+    [ "$answer" = 'ok ["main","main"]' ] || fail "labels: $answer"
+    pass "the page knows its window's and web view's labels"
     ;;
 evenements)
     install_host "$test_host"
@@ -245,6 +251,52 @@ EOF
         [[ $answer == *"$kind"* ]] || fail "no file checked for $kind: $answer"
     done
     pass "the page reads each file's content type from its answer's headers"
+    ;;
+cadres)
+    install_host "$test_host"
+    start_host
+    started
+    key=$(page "#call-key") || fail "no call key: $key"
+    key=${key#ok }
+    # Each frame is handed the call key and tries the host directly, the way the page's bridge
+    # once did (a message object) and the way it does now (JSON text), then reports.
+    answer=$(page "$(one_line <<EOF
+const key = $key;
+const frame_page = '<script>addEventListener("message", async (e) => {'
+  + ' const r = { api: typeof window.__DESK__ };'
+  + ' const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.desk;'
+  + ' if (!h) r.channel = "none"; else { r.channel = [];'
+  + '  for (const m of [{ cmd: "desk:app|version", args: {}, key: e.data },'
+  + '                   JSON.stringify({ key: e.data, cmd: "desk:app|version", args: {} })]) {'
+  + '   const late = new Promise((ok) => setTimeout(() => ok("no answer"), 3000));'
+  + '   try { const v = await Promise.race([h.postMessage(m), late]); r.channel.push("answered " + JSON.stringify(v)); }'
+  + '   catch (err) { r.channel.push("rejected " + String(err && err.message || err)); } } }'
+  + ' parent.postMessage(JSON.stringify(r), "*"); });</' + 'script>';
+const run = (src) => new Promise((resolve) => {
+  const frame = document.createElement('iframe');
+  const heard = (e) => {
+    if (e.source !== frame.contentWindow) return;
+    removeEventListener('message', heard);
+    frame.remove();
+    resolve(JSON.parse(e.data));
+  };
+  addEventListener('message', heard);
+  frame.onload = () => frame.contentWindow.postMessage(key, '*');
+  frame.src = src;
+  document.body.appendChild(frame);
+  setTimeout(() => resolve('no report'), 15000);
+});
+const data = await run('data:text/html,' + encodeURIComponent(frame_page));
+const blob = await run(URL.createObjectURL(new Blob([frame_page], { type: 'text/html' })));
+const top = await window.__DESK__.invoke('desk:app|version');
+return { data, blob, top };
+EOF
+)")
+    echo "$answer"
+    [[ $answer == *'"data":{'* && $answer == *'"blob":{'* ]] || fail "the frames did not report: $answer"
+    [[ $answer != *'answered \"'* ]] || fail "a frame's call was accepted: $answer"
+    [[ $answer == *'"top":"0.2.0"'* ]] || fail "the top page's call failed: $answer"
+    pass "frames handed the call key get no call through; the top page's calls still work"
     ;;
 sans_icone)
     install_host "$host_without_icon"
