@@ -159,4 +159,21 @@ TEST(Bridge, OnlyAMessageWithTheRightKeyIsAnsweredAtAll) {
     }
 }
 
+// The page never gets an answer to a dropped call, yet the host keeps nothing of it: a page
+// that sends wrong keys without end must not make the host grow.
+TEST(Bridge, DroppedCallsAreNotKeptAlive) {
+    Fixture f;
+    auto witness = std::make_shared<int>(0);
+    int answered = 0;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 1000; ++i)
+        f.dispatcher.dispatch(
+            f.host.handle(),
+            {R"({"key":"wrong","cmd":"desk:test|echo"})", "main", "main", "desk://localhost/"},
+            [witness, &answered](auto) { ++answered; });
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(answered, 0);
+    EXPECT_EQ(witness.use_count(), 1) << "replies of dropped calls are still held";
+}
+
 } // namespace

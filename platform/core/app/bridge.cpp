@@ -178,17 +178,12 @@ BridgeDispatcher::BridgeDispatcher(std::shared_ptr<const PermissionAuthority> au
     : authority_(std::move(authority)), call_key_(std::move(call_key)),
       origin_rule_(std::move(origin_rule)), executor_(std::move(executor)) {}
 
-void BridgeDispatcher::keep_dropped(const std::string& report, BridgeReply reply) {
-    report_dropped(report);
-    std::lock_guard lock(dropped_mutex_);
-    dropped_.push_back(std::move(reply));
-}
-
 void BridgeDispatcher::dispatch(const HostHandle& app, const BridgeMessage& message,
                                 BridgeReply reply) {
+    // A dropped call's reply goes with this function's end, unanswered.
     const KeyReading key = read_call_key(message.payload_json, call_key_);
     if (auto drop = check_call_key(call_key_, key.received_key))
-        return keep_dropped(drop->report, std::move(reply));
+        return report_dropped(drop->report);
 
     auto call = read_page_call(message.payload_json, key.reading, key.deep_in_args);
     if (!call)
@@ -199,7 +194,7 @@ void BridgeDispatcher::dispatch(const HostHandle& app, const BridgeMessage& mess
     auto checked = check_call(*authority_, call_key_, origin_rule_, raw);
 
     if (auto* drop = std::get_if<DropCall>(&checked))
-        return keep_dropped(drop->report, std::move(reply));
+        return report_dropped(drop->report);
     if (auto* refuse = std::get_if<RefuseCall>(&checked))
         return reply(std::unexpected(refuse->answer));
     if (auto* own = std::get_if<ApplicationCall>(&checked))

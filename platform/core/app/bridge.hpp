@@ -15,8 +15,6 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <vector>
 
 namespace desk {
 
@@ -34,8 +32,9 @@ class BridgeDispatcher {
     const CallKey& call_key() const { return call_key_; }
 
     // Checks and routes one call. The call key is looked at before anything else: a message
-    // without the right one is dropped, whatever it holds, and never answered; every other
-    // call's `reply` is called exactly once, from any thread.
+    // without the right one is dropped, whatever it holds. A dropped call's `reply` is released
+    // without being called (the web view must not make that an answer the page sees); every
+    // other call's `reply` is called exactly once, from any thread.
     //
     // The key is read as far as the message can be read: a key that only comes after broken
     // JSON or after nesting deeper than max_depth is not found, and the call is dropped. The
@@ -43,16 +42,10 @@ class BridgeDispatcher {
     void dispatch(const HostHandle& app, const BridgeMessage& message, BridgeReply reply);
 
   private:
-    void keep_dropped(const std::string& report, BridgeReply reply);
-
     std::shared_ptr<const PermissionAuthority> authority_;
     CallKey call_key_;
     OriginRule origin_rule_;
     Executor executor_;
-    // Dropped calls keep their reply for the application's life: releasing a reply would
-    // settle the page's promise, and a dropped call must not be answered at all.
-    std::mutex dropped_mutex_;
-    std::vector<BridgeReply> dropped_;
 };
 
 } // namespace desk

@@ -298,6 +298,31 @@ EOF
     [[ $answer == *'"top":"0.2.0"'* ]] || fail "the top page's call failed: $answer"
     pass "frames handed the call key get no call through; the top page's calls still work"
     ;;
+appels_abandonnes)
+    install_host "$test_host"
+    start_host
+    started
+    # Calls with a wrong key, sent where only the bridge can send them. The host drops them and
+    # keeps nothing: WebKit then settles each of its replies itself, with undefined, which the
+    # bridge takes for no answer. A reply the host kept would leave its call pending for good.
+    answer=$(page "#bridge-world $(one_line <<'EOF'
+const channel = window.webkit.messageHandlers.desk;
+const message = JSON.stringify({ key: 'faux', cmd: 'desk:app|version', args: {} });
+const sent = [];
+for (let i = 0; i < 2000; i++) sent.push(channel.postMessage(message));
+const late = new Promise((ok) => setTimeout(() => ok('kept'), 60000));
+const settled = await Promise.race([Promise.all(sent), late]);
+return settled === 'kept' ? settled : settled.every((v) => v === undefined) ? 'released' : settled;
+EOF
+)")
+    [ "$answer" = 'ok "released"' ] || fail "the dropped calls: $answer"
+    dropped=$(grep -c '^call dropped: wrong call key: expected "[^"]*", received "faux"$' "$work/host.err" || true)
+    [ "$dropped" = 2000 ] || fail "$dropped lines on stderr for 2000 dropped calls"
+    pass "2000 calls with a wrong key are dropped, each with its line, and none is kept"
+    answer=$(page "return await window.__DESK__.invoke('desk:app|version')")
+    [ "$answer" = 'ok "0.2.0"' ] || fail "the page's call after them: $answer"
+    pass "the page's own calls go on as before"
+    ;;
 sans_icone)
     install_host "$host_without_icon"
     start_host
