@@ -2,8 +2,9 @@
 // (call key, origin, permission table) and routed to the service that handles it; its answer,
 // or the refusal text, settles the page's promise.
 //
-// The page's message is a JSON object {"cmd": <command key>, "args": <record>, "key": <call key>}.
-// The origin and the two labels never come from it: the web view reports them.
+// The page's message is a JSON object {"key": <call key>, "cmd": <command key>, "args": <record>},
+// the key first (see dispatch). The origin and the two labels never come from it: the web view
+// reports them.
 #pragma once
 
 #include "platform/core/app/backend.hpp"
