@@ -1,10 +1,13 @@
 // The table compiled into the host from the interface's build output.
 #include "config/fichiers/fichiers.hpp"
 #include "platform/core/files/serve.hpp"
+#include "platform/linux/gtk/bridge_script.hpp"
 #include "tests/files/table_testing.hpp"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 
 namespace {
@@ -70,14 +73,28 @@ TEST(RealTable, TheEntryDocumentLoadsTheScriptBundleAndStyleSheet) {
     EXPECT_EQ(sheets, 1u);
 }
 
-TEST(RealTable, ScriptHashesAreThePageStartScripts) {
-    const auto hashes =
-        vd::table_fichiers_embarques().script_hashes(desk::FileKey::from_path("index.html"));
-    ASSERT_EQ(hashes.size(), static_cast<std::size_t>(PAGE_SCRIPT_COUNT));
-    for (const desk::ScriptHash& hash : hashes) {
-        EXPECT_EQ(hash.kind, desk::ScriptHashKind::Script);
-        EXPECT_EQ(hash.text().size(), 53u);
-        EXPECT_TRUE(hash.text().starts_with("'sha256-") && hash.text().ends_with("='"));
+// The one global record: the hash source of the bridge's page script, exactly as the web view
+// injects it into every page. The digest is taken here with GLib's SHA-256, not the generator's.
+TEST(RealTable, TheOneScriptHashIsThatOfTheInjectedPageScript) {
+    const std::string_view script = desk::gtk::bridge_script();
+    std::array<guint8, 32> digest{};
+    gsize digest_size = digest.size();
+    GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
+    g_checksum_update(checksum, reinterpret_cast<const guchar*>(script.data()),
+                      static_cast<gssize>(script.size()));
+    g_checksum_get_digest(checksum, digest.data(), &digest_size);
+    g_checksum_free(checksum);
+    gchar* base64 = g_base64_encode(digest.data(), digest_size);
+    const std::string expected = "'sha256-" + std::string(base64) + "'";
+    g_free(base64);
+    ASSERT_EQ(expected.size(), 53u);
+
+    for (const char* page : {"index.html", "assets/anything.js", "nowhere"}) {
+        const auto hashes =
+            vd::table_fichiers_embarques().script_hashes(desk::FileKey::from_path(page));
+        ASSERT_EQ(hashes.size(), 1u) << page;
+        EXPECT_EQ(hashes[0].kind, desk::ScriptHashKind::Script);
+        EXPECT_EQ(hashes[0].text(), expected);
     }
 }
 

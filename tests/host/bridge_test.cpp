@@ -89,21 +89,91 @@ TEST(Bridge, SettlesEachKindOfCallAsThePageExpects) {
          "reject Command desk:test|echo not allowed by ACL"},
         {f.payload("own_command"), "desk://localhost/", "main",
          "reject Command own_command not found"},
-        {"not json", "desk://localhost/", "main", "reject invalid call: not a JSON object"},
-        {R"({"cmd":3})", "desk://localhost/", "main", "reject invalid call: `cmd` is not a text"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(f.call(c.payload, c.origin, c.window), c.expected) << c.payload;
 }
 
-TEST(Bridge, ACallWithoutTheRightCallKeyIsNeverAnswered) {
+// Arrays and objects `levels` deep around a number: nested(2) is [[1]].
+std::string nested(std::size_t levels) {
+    return std::string(levels, '[') + "1" + std::string(levels, ']');
+}
+
+// The call key decides first: whatever a message holds, without the right key it is dropped
+// (no answer, one line on stderr). Only a message that carries the key is told what is wrong.
+TEST(Bridge, OnlyAMessageWithTheRightKeyIsAnsweredAtAll) {
     Fixture f;
-    for (const char* payload :
-         {R"({"cmd":"desk:test|echo","key":"wrong"})", R"({"cmd":"desk:test|echo"})"}) {
+    const std::string key = R"("key":")" + KEY.text() + "\"";
+    // The message itself is one level; the arguments may use the others.
+    const std::size_t args_limit = desk::BridgeDispatcher::max_depth - 1;
+    struct Case {
+        std::string payload, expected;
+    };
+    const Case cases[] = {
+        // Malformed, without the key or with a wrong one: dropped all the same.
+        {"not json", "none"},
+        {"", "none"},
+        {R"([1,2])", "none"},
+        {R"("text")", "none"},
+        {R"({"cmd":3})", "none"},
+        {R"({"cmd":3,"key":"wrong"})", "none"},
+        {R"({"cmd":"desk:test|echo","key":"wrong"})", "none"},
+        {R"({"cmd":"desk:test|echo"})", "none"},
+        {R"({"cmd":"desk:test|echo","key":7})", "none"},
+        {R"({"args":{"key":")" + KEY.text() + R"("},"cmd":"desk:test|echo"})", "none"},
+        {R"({"key":"wrong","cmd":"desk:test|echo","args":)" + nested(200) + "}", "none"},
+        {R"({"key":"wrong","cmd":)", "none"},
+        // The key twice, once wrong: not the right key.
+        {"{" + key + R"(,"cmd":"desk:test|echo","key":"wrong"})", "none"},
+        {R"({"key":"wrong","cmd":"desk:test|echo",)" + key + "}", "none"},
+        // A key that only comes after what cannot be read is not found: dropped.
+        {R"({"cmd":"desk:test|echo","args":)" + nested(args_limit + 1) + "," + key + "}", "none"},
+        {R"({"cmd":"desk:test|echo","args":[1,,)" + key + "}", "none"},
+        // With the right key, the message is told what is wrong with it.
+        {"{" + key + R"(,"cmd":3})", "reject invalid call: `cmd` is not a text"},
+        {"{" + key + "}", "reject invalid call: `cmd` is not a text"},
+        {"{" + key + R"(,"cmd":"desk:test|echo","args":)",
+         "reject invalid call: not a JSON object"},
+        {"{" + key + R"(,"cmd":"desk:test|echo"} trailing)",
+         "reject invalid call: not a JSON object"},
+        {R"({"cmd":"desk:test|echo",)" + key + R"(,"args":[1,,]})",
+         "reject invalid call: not a JSON object"},
+        {"{" + key + R"(,"cmd":"desk:test|echo","args":)" + nested(args_limit + 1) + "}",
+         "reject invalid call: arguments nested too deeply"},
+        {"{" + key + R"(,"cmd":"desk:test|echo","args":)" + nested(100000) + "}",
+         "reject invalid call: arguments nested too deeply"},
+        {"{" + key + R"(,"cmd":"desk:test|echo","other":)" + nested(args_limit + 1) + "}",
+         "reject invalid call: nested too deeply"},
+        // At the limit the arguments are whole.
+        {"{" + key + R"(,"cmd":"desk:test|echo","args":)" + nested(args_limit) + "}",
+         R"(resolve {"args":)" + nested(args_limit) + R"(,"window":"main"})"},
+    };
+    for (const auto& c : cases) {
         testing::internal::CaptureStderr();
-        EXPECT_EQ(f.call(payload), "none");
-        EXPECT_NE(testing::internal::GetCapturedStderr().find("wrong call key"), std::string::npos);
+        EXPECT_EQ(f.call(c.payload), c.expected) << c.payload.substr(0, 120);
+        const std::string report = testing::internal::GetCapturedStderr();
+        if (c.expected == "none")
+            EXPECT_NE(report.find("wrong call key"), std::string::npos) << c.payload.substr(0, 120);
+        else
+            EXPECT_EQ(report, "") << c.payload.substr(0, 120);
     }
+}
+
+// The page never gets an answer to a dropped call, yet the host keeps nothing of it: a page
+// that sends wrong keys without end must not make the host grow.
+TEST(Bridge, DroppedCallsAreNotKeptAlive) {
+    Fixture f;
+    auto witness = std::make_shared<int>(0);
+    int answered = 0;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 1000; ++i)
+        f.dispatcher.dispatch(
+            f.host.handle(),
+            {R"({"key":"wrong","cmd":"desk:test|echo"})", "main", "main", "desk://localhost/"},
+            [witness, &answered](auto) { ++answered; });
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(answered, 0);
+    EXPECT_EQ(witness.use_count(), 1) << "replies of dropped calls are still held";
 }
 
 } // namespace

@@ -2,8 +2,9 @@
 // (call key, origin, permission table) and routed to the service that handles it; its answer,
 // or the refusal text, settles the page's promise.
 //
-// The page's message is a JSON object {"cmd": <command key>, "args": <record>, "key": <call key>}.
-// The origin and the two labels never come from it: the web view reports them.
+// The page's message is a JSON object {"key": <call key>, "cmd": <command key>, "args": <record>},
+// the key first (see dispatch). The origin and the two labels never come from it: the web view
+// reports them.
 #pragma once
 
 #include "platform/core/app/backend.hpp"
@@ -12,10 +13,9 @@
 #include "platform/core/permissions/call_key.hpp"
 #include "platform/core/permissions/origin.hpp"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <vector>
 
 namespace desk {
 
@@ -27,10 +27,19 @@ class BridgeDispatcher {
     BridgeDispatcher(std::shared_ptr<const PermissionAuthority> authority, CallKey call_key,
                      OriginRule origin_rule, Executor executor);
 
+    // Levels of arrays and objects a message may have, the message object itself included.
+    static constexpr std::size_t max_depth = 32;
+
     const CallKey& call_key() const { return call_key_; }
 
-    // Checks and routes one call. `reply` is called exactly once, from any thread, except for a
-    // call dropped for its call key: that one is never answered.
+    // Checks and routes one call. The call key is looked at before anything else: a message
+    // without the right one is dropped, whatever it holds. A dropped call's `reply` is released
+    // without being called (the web view must not make that an answer the page sees); every
+    // other call's `reply` is called exactly once, from any thread.
+    //
+    // The key is read as far as the message can be read: a key that only comes after broken
+    // JSON or after nesting deeper than max_depth is not found, and the call is dropped. The
+    // page's bridge sends the key first, so its calls always get their answer.
     void dispatch(const HostHandle& app, const BridgeMessage& message, BridgeReply reply);
 
   private:
@@ -38,10 +47,6 @@ class BridgeDispatcher {
     CallKey call_key_;
     OriginRule origin_rule_;
     Executor executor_;
-    // Dropped calls keep their reply for the application's life: releasing a reply would
-    // settle the page's promise, and a dropped call must not be answered at all.
-    std::mutex dropped_mutex_;
-    std::vector<BridgeReply> dropped_;
 };
 
 } // namespace desk

@@ -49,12 +49,17 @@ std::string answer_command_not_found(std::string_view command) {
     return "Command " + std::string(command) + " not found";
 }
 
+std::optional<DropCall> check_call_key(const CallKey& expected, std::string_view received) {
+    if (expected.matches(received))
+        return std::nullopt;
+    return DropCall{"call dropped: wrong call key: expected \"" + expected.text() +
+                    "\", received " + quote_received(received)};
+}
+
 CallCheck check_call(const PermissionAuthority& authority, const CallKey& expected,
                      const OriginRule& origin_rule, const RawCall& call) {
-    if (!expected.matches(call.call_key)) {
-        return DropCall{"call dropped: wrong call key: expected \"" + expected.text() +
-                        "\", received " + quote_received(call.call_key)};
-    }
+    if (auto drop = check_call_key(expected, call.call_key))
+        return std::move(*drop);
     const CallOrigin origin = classify_origin(origin_rule, call.origin);
     auto access =
         authority.resolve_access(call.command, call.window_label, call.webview_label, origin);

@@ -9,6 +9,7 @@
 #include "platform/core/permissions/call_key.hpp"
 #include "platform/core/permissions/origin.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -57,6 +58,10 @@ using CallCheck = std::variant<DropCall, RefuseCall, ServiceCall, ApplicationCal
 
 CallCheck check_call(const PermissionAuthority& authority, const CallKey& expected,
                      const OriginRule& origin_rule, const RawCall& call);
+
+// The first step of check_call alone: the drop for a received key that is not `expected`, or
+// nothing when it is. For a bridge that must look at the key before it can read the rest.
+std::optional<DropCall> check_call_key(const CallKey& expected, std::string_view received);
 
 // The answers a page receives, word for word.
 std::string answer_not_allowed(std::string_view command);

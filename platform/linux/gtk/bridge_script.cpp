@@ -23,9 +23,9 @@ std::string literal(std::string_view value) {
 
 } // namespace
 
-std::string bridge_script(std::string_view call_key, std::string_view window_label,
-                          std::string_view webview_label) {
-    std::string script(bridge_script_template());
+std::string bridge_channel_script(std::string_view call_key, std::string_view window_label,
+                                  std::string_view webview_label) {
+    std::string script(bridge_channel_template());
     replace_all(script, "__DESK_CALL_KEY__", literal(call_key));
     replace_all(script, "__DESK_WINDOW_LABEL__", literal(window_label));
     replace_all(script, "__DESK_WEBVIEW_LABEL__", literal(webview_label));

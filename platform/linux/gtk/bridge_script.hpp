@@ -1,4 +1,5 @@
-// The page-side bridge script (bridge.js, compiled in at build time) made ready for one web view.
+// The page-side bridge scripts (bridge_script.js and bridge_channel.js, compiled in at build
+// time) and the script world the channel runs in.
 #pragma once
 
 #include <string>
@@ -6,11 +7,19 @@
 
 namespace desk::gtk {
 
-// bridge.js exactly as it is in the source tree.
-std::string_view bridge_script_template();
+// The script world of the bridge's channel: the only one with the host's message handler.
+inline constexpr const char* BRIDGE_WORLD = "desk-bridge";
 
-// The script with the call key and the two labels written in as JSON string literals.
-std::string bridge_script(std::string_view call_key, std::string_view window_label,
-                          std::string_view webview_label);
+// bridge_script.js exactly as it is in the source tree: the page's API, the same text for every
+// web view, injected unchanged into the page's own world.
+std::string_view bridge_script();
+
+// bridge_channel.js exactly as it is in the source tree, with its placeholders.
+std::string_view bridge_channel_template();
+
+// The channel script for one web view: the call key and the two labels written in as JSON
+// string literals. It runs in BRIDGE_WORLD.
+std::string bridge_channel_script(std::string_view call_key, std::string_view window_label,
+                                  std::string_view webview_label);
 
 } // namespace desk::gtk

@@ -1,4 +1,5 @@
-// The page-side bridge: injected into the top frame before any page script.
+// The page-side bridge: injected into the top frame before any page script, as it is here, so
+// that every page gets the same text (its hash is known when the host is built).
 //
 // API (present only inside the host; a page tests `window.__DESK__` to know where it runs):
 //
@@ -18,17 +19,25 @@
 //   window.__DESK__.emit(event, payload?) -> Promise
 //     Events between the pages and the host; the handler receives {event, id, payload}.
 //
-// The host fills in the three placeholders below with JSON literals before injecting this.
+// This script holds no secret and cannot reach the host itself. The channel to the host, with
+// the call key, lives in the bridge's own script world of the top frame (bridge_channel.js),
+// which page scripts cannot enter; the two meet through events on this document, which frames
+// of other origins cannot reach. Each call is sent as text: {id, cmd, args} with `args` the
+// JSON text of the arguments; each answer comes back as text: {id, json} (the value as JSON
+// text), {id, error} (the refusal or error text) or {id, dropped} (the host dropped the call:
+// the promise is forgotten, never settled).
 (function () {
   'use strict';
   if (window.__DESK__ !== undefined) return;
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  const channel = handlers && handlers.desk;
-  if (!channel) return;
 
-  const callKey = __DESK_CALL_KEY__;
-  const windowLabel = __DESK_WINDOW_LABEL__;
-  const webviewLabel = __DESK_WEBVIEW_LABEL__;
+  // Taken now, before any page script could replace them.
+  const doc = document;
+  const dispatch = EventTarget.prototype.dispatchEvent;
+  const listenOn = EventTarget.prototype.addEventListener;
+  const Custom = CustomEvent;
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const send = (name, text) => dispatch.call(doc, new Custom(name, { detail: text }));
 
   // The host answers a refusal with an error; the page gets its text alone.
   const asText = (error) =>
@@ -36,21 +45,58 @@
       ? error.message
       : String(error);
 
+  const pending = new Map();
+  let nextCall = 1;
+
+  listenOn.call(doc, 'desk-bridge-answer', (event) => {
+    let answer;
+    try {
+      answer = parse(event.detail);
+    } catch (error) {
+      return;
+    }
+    const call = answer !== null && typeof answer === 'object' && pending.get(answer.id);
+    if (!call) return;
+    pending.delete(answer.id);
+    if (typeof answer.error === 'string') call.reject(answer.error);
+    else if (typeof answer.json === 'string') {
+      try {
+        call.resolve(parse(answer.json));
+      } catch (error) {
+        call.reject(asText(error));
+      }
+    }
+  });
+
   function invoke(commandKey, args) {
     if (typeof commandKey !== 'string') {
       return Promise.reject('invoke: the command key must be a string');
     }
-    const message = { cmd: commandKey, args: args === undefined ? {} : args, key: callKey };
-    let sent;
+    const id = nextCall++;
+    let text;
     try {
-      sent = channel.postMessage(message);
+      const argsText = stringify(args === undefined ? {} : args);
+      if (typeof argsText !== 'string') {
+        return Promise.reject('invoke: the arguments must be JSON data');
+      }
+      text = stringify({ id, cmd: commandKey, args: argsText });
     } catch (error) {
       return Promise.reject(asText(error));
     }
-    return Promise.resolve(sent).then(
-      (value) => (value === undefined ? null : value),
-      (error) => Promise.reject(asText(error)),
-    );
+    return new Promise((resolve, reject) => {
+      pending.set(id, { resolve, reject });
+      send('desk-bridge-call', text);
+    });
+  }
+
+  // The labels come from the channel's side on first use, by a synchronous exchange of events.
+  let labels;
+  listenOn.call(doc, 'desk-bridge-labels', (event) => {
+    if (labels === undefined && typeof event.detail === 'string') labels = parse(event.detail);
+  });
+  function label(name) {
+    if (labels === undefined) send('desk-bridge-hello', '');
+    return labels === undefined ? null : labels[name];
   }
 
   const callbacks = new Map();
@@ -93,16 +139,22 @@
   }
 
   Object.defineProperty(window, '__DESK__', {
-    value: Object.freeze({
-      invoke,
-      transformCallback,
-      unregisterCallback,
-      listen,
-      emit,
-      windowLabel,
-      webviewLabel,
-      __deliver: deliver,
-    }),
+    value: Object.freeze(
+      Object.defineProperties(
+        {
+          invoke,
+          transformCallback,
+          unregisterCallback,
+          listen,
+          emit,
+          __deliver: deliver,
+        },
+        {
+          windowLabel: { get: () => label('windowLabel'), enumerable: true },
+          webviewLabel: { get: () => label('webviewLabel'), enumerable: true },
+        },
+      ),
+    ),
     writable: false,
     enumerable: false,
     configurable: false,

@@ -37,7 +37,10 @@ void finish(WebKitURISchemeRequest* request, WebResponse& response) {
     webkit_uri_scheme_response_set_status(answer.get(), static_cast<guint>(response.status),
                                           nullptr);
     webkit_uri_scheme_response_set_content_type(answer.get(), response.content_type.c_str());
+    // These headers are all the page sees of the answer (fetch() reads them): the content type
+    // must be among them, not only in the response's own field.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", response.content_type.c_str());
     soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
     webkit_uri_scheme_response_set_http_headers(answer.get(), headers); // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, answer.get());

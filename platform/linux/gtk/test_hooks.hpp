@@ -5,7 +5,10 @@
 // there. Each line a client writes is the body of an async JavaScript function, run in the
 // first web view; the answer is one line, "ok " and the value as JSON, or "error " and a text.
 // The line "#first-paint" answers "ok " and the CLOCK_MONOTONIC time, in nanoseconds, at which
-// the first web view's page reported its first frame (null until then).
+// the first web view's page reported its first frame (null until then). The line "#call-key"
+// answers "ok " and the first web view's call key as a JSON string, for tests that hand it to
+// a frame that should not be able to use it. A line "#bridge-world <body>" runs <body> in the
+// bridge's own script world of the top frame instead of the page's world.
 #pragma once
 
 #include <webkit2/webkit2.h>

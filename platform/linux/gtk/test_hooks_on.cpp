@@ -1,4 +1,5 @@
 // Test builds: a control socket through which end-to-end tests and benchmarks drive the page.
+#include "platform/linux/gtk/bridge_script.hpp"
 #include "platform/linux/gtk/first_paint_probe.hpp"
 #include "platform/linux/gtk/gobject_ptr.hpp"
 #include "platform/linux/gtk/test_hooks.hpp"
@@ -42,10 +43,19 @@ void handle(const std::shared_ptr<Client>& client, const std::string& line) {
         answer(client, "error no web view");
         return read_next(client);
     }
-    first_view->evaluate(line, [client](std::expected<std::string, std::string> result) {
-        answer(client, result ? "ok " + *result : "error " + result.error());
-        read_next(client);
-    });
+    if (line == "#call-key") {
+        answer(client, "ok \"" + first_view->call_key() + "\""); // Z85 needs no escapes
+        return read_next(client);
+    }
+    constexpr std::string_view in_bridge_world = "#bridge-world ";
+    const bool bridge = line.starts_with(in_bridge_world);
+    first_view->evaluate(
+        bridge ? line.substr(in_bridge_world.size()) : line,
+        [client](std::expected<std::string, std::string> result) {
+            answer(client, result ? "ok " + *result : "error " + result.error());
+            read_next(client);
+        },
+        bridge ? BRIDGE_WORLD : nullptr);
 }
 
 void read_next(std::shared_ptr<Client> client) {

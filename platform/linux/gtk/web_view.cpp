@@ -19,16 +19,31 @@ struct PendingReply {
     GObjectPtr<JSCContext> context;
     ~PendingReply() { webkit_script_message_reply_unref(reply); }
 
+    // The bridge's channel takes a value as its JSON text: anything else, such as the undefined
+    // that WebKit answers for a reply released unsettled, is no answer to it.
     void settle(const std::expected<std::string, std::string>& answer) {
         if (!answer) {
             webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
             return;
         }
         auto value =
-            GObjectPtr<JSCValue>::adopt(jsc_value_new_from_json(context.get(), answer->c_str()));
+            GObjectPtr<JSCValue>::adopt(jsc_value_new_string(context.get(), answer->c_str()));
         webkit_script_message_reply_return_value(reply, value.get());
     }
 };
+
+// At document start, in the top frame only; in the page's own world when `world` is null.
+void add_top_frame_script(WebKitUserContentManager* content, const std::string& source,
+                          const char* world) {
+    constexpr auto frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+    constexpr auto time = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
+    WebKitUserScript* script =
+        world ? webkit_user_script_new_for_world(source.c_str(), frames, time, world, nullptr,
+                                                 nullptr)
+              : webkit_user_script_new(source.c_str(), frames, time, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+}
 
 GObjectPtr<WebKitWebContext> make_context(const WebViewSetup& setup) {
     GObjectPtr<WebKitWebsiteDataManager> data;
@@ -54,14 +69,14 @@ WebView::WebView(WebViewSetup setup, std::string label, bool devtools, const Mai
     : setup_(std::move(setup)), label_(std::move(label)), devtools_(devtools), main_(main),
       context_(make_context(setup_)),
       content_(GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new())) {
-    std::string script = bridge_script(setup_.call_key, label_, label_);
-    WebKitUserScript* user_script =
-        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_.get(), user_script);
-    webkit_user_script_unref(user_script);
+    // The page's API goes into the page's world; the channel, with the call key, into the
+    // bridge's own world, where alone the message handler is. Both in the top frame only: no
+    // other frame, whatever its origin, has a way to the host.
+    add_top_frame_script(content_.get(), std::string(bridge_script()), nullptr);
+    add_top_frame_script(content_.get(), bridge_channel_script(setup_.call_key, label_, label_),
+                         BRIDGE_WORLD);
     webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), CHANNEL,
-                                                                           nullptr);
+                                                                           BRIDGE_WORLD);
     g_signal_connect(content_.get(), "script-message-with-reply-received::desk",
                      G_CALLBACK(on_message), this);
 
@@ -90,7 +105,9 @@ void WebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoint
 gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer data) {
     auto* self = static_cast<WebView*>(data);
-    OwnedText json(jsc_value_to_json(value, 0));
+    // The channel sends each call as JSON text; any other value is not a call of the bridge and
+    // reaches the dispatcher as an empty message, which it drops.
+    OwnedText json(jsc_value_is_string(value) ? jsc_value_to_string(value) : g_strdup(""));
     auto owned =
         std::make_unique<PendingReply>(webkit_script_message_reply_ref(reply),
                                        GObjectPtr<JSCContext>::share(jsc_value_get_context(value)));
@@ -129,11 +146,12 @@ void WebView::run_script(const std::string& script) {
 }
 
 void WebView::evaluate(const std::string& body,
-                       std::function<void(std::expected<std::string, std::string>)> done) {
+                       std::function<void(std::expected<std::string, std::string>)> done,
+                       const char* world) {
     using Done = std::function<void(std::expected<std::string, std::string>)>;
     auto boxed = std::make_unique<Done>(std::move(done));
     webkit_web_view_call_async_javascript_function(
-        view_.get(), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        view_.get(), body.c_str(), -1, nullptr, world, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Done> done(static_cast<Done*>(data));
             GError* error = nullptr;

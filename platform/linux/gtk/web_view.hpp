@@ -25,15 +25,21 @@ class WebView {
 
     GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
 
+    // The secret the bridge's channel sends with every call. For test builds that play a
+    // frame which was handed it.
+    const std::string& call_key() const { return setup_.call_key; }
+
     WindowResult toggle_devtools();
 
     // Runs a script in the page without waiting for it (main thread only).
     void run_script(const std::string& script);
 
     // Runs `body` as the body of an async function in the page and gives its value as JSON
-    // text (main thread only). For test builds that drive the page.
+    // text (main thread only); in the script world `world` instead of the page's own when it
+    // is given. For test builds that drive the page.
     void evaluate(const std::string& body,
-                  std::function<void(std::expected<std::string, std::string>)> done);
+                  std::function<void(std::expected<std::string, std::string>)> done,
+                  const char* world = nullptr);
 
   private:
     static gboolean on_message(WebKitUserContentManager*, JSCValue* value,

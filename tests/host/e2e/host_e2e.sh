@@ -66,6 +66,8 @@ engine_started() { grep -q '^demarre ' "$work/witness" 2>/dev/null; }
 engine_got_shutdown() { grep -qx 'shutdown' "$work/witness" 2>/dev/null; }
 
 page() { "$control" "$DESK_TEST_CONTROL" "$@"; }
+# A script for page(), which sends one line: the lines of standard input joined by blanks.
+one_line() { tr '\n' ' '; }
 page_ready() {
     [ "$(page "return document.readyState === 'complete' && typeof window.__DESK__ === 'object'" 2>/dev/null)" = "ok true" ]
 }
@@ -204,6 +206,12 @@ refus_acl)
     answer=$(page "try { await window.__DESK__.invoke('desk:window|show', { label: 'main' }); return 'resolved'; } catch (e) { return e; }")
     [ "$answer" = 'ok "Command desk:window|show not allowed by ACL"' ] || fail "answer: $answer"
     pass "a call the table does not grant is rejected: $answer"
+    answer=$(page "let deep = 1; for (let i = 0; i < 40; i++) deep = [deep]; try { await window.__DESK__.invoke('desk:app|version', { deep }); return 'resolved'; } catch (e) { return e; }")
+    [ "$answer" = 'ok "invalid call: arguments nested too deeply"' ] || fail "answer: $answer"
+    pass "arguments nested too deeply are refused as such: $answer"
+    answer=$(page "return [window.__DESK__.windowLabel, window.__DESK__.webviewLabel]")
+    [ "$answer" = 'ok ["main","main"]' ] || fail "labels: $answer"
+    pass "the page knows its window's and web view's labels"
     ;;
 evenements)
     install_host "$test_host"
@@ -212,6 +220,108 @@ evenements)
     answer=$(page "window.__recus = []; await window.__DESK__.listen('essai', (e) => window.__recus.push(e.payload)); await window.__DESK__.emit('essai', { n: 42 }); for (let i = 0; i < 50 && window.__recus.length === 0; i++) await new Promise((r) => setTimeout(r, 20)); return window.__recus")
     [ "$answer" = 'ok [{"n":42}]' ] || fail "answer: $answer"
     pass "an event the page emits reaches its own listener through the host"
+    ;;
+types_de_contenu)
+    install_host "$test_host"
+    start_host
+    started
+    # The entry document, the paths that fall back to it, the bundle, the style sheet, and the
+    # images and fonts these name: each with the content type its answer was given.
+    answer=$(page "$(one_line <<'EOF'
+const expected = (p) => /\.js$/.test(p) ? 'text/javascript' : /\.css$/.test(p) ? 'text/css'
+  : /\.png$/.test(p) ? 'image/png' : /\.woff2?$/.test(p) ? 'application/font-woff' : 'text/html';
+const bundle = document.querySelector('script[src]').getAttribute('src');
+const sheet = document.querySelector('link[rel=stylesheet]').getAttribute('href');
+const named = async (file, pattern) => (await (await fetch(file)).text()).match(pattern) || [];
+const paths = ['/', '/index.html', '/assets/', '/nulle-part', bundle, sheet,
+  ...(await named(bundle, /\/assets\/[\w-]+\.png/g)).slice(0, 2),
+  ...(await named(sheet, /\/assets\/[\w-]+\.woff2/)), ...(await named(sheet, /\/assets\/[\w-]+\.woff\b/))];
+const seen = [];
+for (const p of paths) {
+  const type = (await fetch(p)).headers.get('content-type');
+  seen.push(p + ' ' + type + (type === expected(p) ? '' : ' WRONG'));
+}
+return seen;
+EOF
+)")
+    echo "$answer"
+    [[ $answer == "ok ["* && $answer != *WRONG* ]] || fail "content types: $answer"
+    for kind in '.js text/javascript"' '.css text/css"' '"/ text/html"' '.png image/png"' \
+        '.woff2 application/font-woff"' '.woff application/font-woff"'; do
+        [[ $answer == *"$kind"* ]] || fail "no file checked for $kind: $answer"
+    done
+    pass "the page reads each file's content type from its answer's headers"
+    ;;
+cadres)
+    install_host "$test_host"
+    start_host
+    started
+    key=$(page "#call-key") || fail "no call key: $key"
+    key=${key#ok }
+    # Each frame is handed the call key and tries the host directly, the way the page's bridge
+    # once did (a message object) and the way it does now (JSON text), then reports.
+    answer=$(page "$(one_line <<EOF
+const key = $key;
+const frame_page = '<script>addEventListener("message", async (e) => {'
+  + ' const r = { api: typeof window.__DESK__ };'
+  + ' const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.desk;'
+  + ' if (!h) r.channel = "none"; else { r.channel = [];'
+  + '  for (const m of [{ cmd: "desk:app|version", args: {}, key: e.data },'
+  + '                   JSON.stringify({ key: e.data, cmd: "desk:app|version", args: {} })]) {'
+  + '   const late = new Promise((ok) => setTimeout(() => ok("no answer"), 3000));'
+  + '   try { const v = await Promise.race([h.postMessage(m), late]); r.channel.push("answered " + JSON.stringify(v)); }'
+  + '   catch (err) { r.channel.push("rejected " + String(err && err.message || err)); } } }'
+  + ' parent.postMessage(JSON.stringify(r), "*"); });</' + 'script>';
+const run = (src) => new Promise((resolve) => {
+  const frame = document.createElement('iframe');
+  const heard = (e) => {
+    if (e.source !== frame.contentWindow) return;
+    removeEventListener('message', heard);
+    frame.remove();
+    resolve(JSON.parse(e.data));
+  };
+  addEventListener('message', heard);
+  frame.onload = () => frame.contentWindow.postMessage(key, '*');
+  frame.src = src;
+  document.body.appendChild(frame);
+  setTimeout(() => resolve('no report'), 15000);
+});
+const data = await run('data:text/html,' + encodeURIComponent(frame_page));
+const blob = await run(URL.createObjectURL(new Blob([frame_page], { type: 'text/html' })));
+const top = await window.__DESK__.invoke('desk:app|version');
+return { data, blob, top };
+EOF
+)")
+    echo "$answer"
+    [[ $answer == *'"data":{'* && $answer == *'"blob":{'* ]] || fail "the frames did not report: $answer"
+    [[ $answer != *'answered \"'* ]] || fail "a frame's call was accepted: $answer"
+    [[ $answer == *'"top":"0.2.0"'* ]] || fail "the top page's call failed: $answer"
+    pass "frames handed the call key get no call through; the top page's calls still work"
+    ;;
+appels_abandonnes)
+    install_host "$test_host"
+    start_host
+    started
+    # Calls with a wrong key, sent where only the bridge can send them. The host drops them and
+    # keeps nothing: WebKit then settles each of its replies itself, with undefined, which the
+    # bridge takes for no answer. A reply the host kept would leave its call pending for good.
+    answer=$(page "#bridge-world $(one_line <<'EOF'
+const channel = window.webkit.messageHandlers.desk;
+const message = JSON.stringify({ key: 'faux', cmd: 'desk:app|version', args: {} });
+const sent = [];
+for (let i = 0; i < 2000; i++) sent.push(channel.postMessage(message));
+const late = new Promise((ok) => setTimeout(() => ok('kept'), 60000));
+const settled = await Promise.race([Promise.all(sent), late]);
+return settled === 'kept' ? settled : settled.every((v) => v === undefined) ? 'released' : settled;
+EOF
+)")
+    [ "$answer" = 'ok "released"' ] || fail "the dropped calls: $answer"
+    dropped=$(grep -c '^call dropped: wrong call key: expected "[^"]*", received "faux"$' "$work/host.err" || true)
+    [ "$dropped" = 2000 ] || fail "$dropped lines on stderr for 2000 dropped calls"
+    pass "2000 calls with a wrong key are dropped, each with its line, and none is kept"
+    answer=$(page "return await window.__DESK__.invoke('desk:app|version')")
+    [ "$answer" = 'ok "0.2.0"' ] || fail "the page's call after them: $answer"
+    pass "the page's own calls go on as before"
     ;;
 sans_icone)
     install_host "$host_without_icon"
