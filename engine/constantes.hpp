@@ -25,6 +25,12 @@ inline constexpr std::size_t TAILLE_MAX_ENTETE_HTTP = 8 * 1024;
 // unsent messages it is cut off.
 inline constexpr std::size_t MAX_MESSAGES_EN_ATTENTE = 4096;
 inline constexpr auto DELAI_POIGNEE_DE_MAIN = 10s;
+// Lines that clients cause (faulty frames, refused connections, arrivals and departures) go to
+// the host's log, which they must not flood: a client's first ones and the engine's first ones
+// are written in full, the others counted and summed up in one line per period.
+inline constexpr std::size_t LIGNES_EN_CLAIR_PAR_CLIENT = 50;
+inline constexpr std::size_t LIGNES_EN_CLAIR_EN_TOUT = 200;
+inline constexpr auto PERIODE_LIGNES_TUES = 10s;
 // At shutdown the clients get this long to take the close frame; the whole end must
 // stay well inside the 100 ms the host allows.
 inline constexpr auto DELAI_FERMETURE_CLIENTS = 40ms;

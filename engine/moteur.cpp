@@ -51,7 +51,7 @@ class Moteur {
         auto serveur = Serveur::ouvrir(
             io_, options_.port,
             {.etat_complet = [this] { return simulation_.etat_complet(); },
-             .trame_recue = [this](std::string_view trame) { executer_trame(trame); }});
+             .trame_recue = [this](std::string_view trame) { return executer_trame(trame); }});
         if (!serveur) {
             ecrire_avertissement(serveur.error());
             return 1;
@@ -81,6 +81,7 @@ class Moteur {
         }
 
         io_.run();
+        serveur_->conclure();
         ecrire_progression("arrêt terminé");
         return 0;
     }
@@ -124,18 +125,18 @@ class Moteur {
         });
     }
 
-    void executer_trame(std::string_view trame) {
+    // The error is the warning line of a frame ignored; the server writes it within bounds.
+    std::expected<void, std::string> executer_trame(std::string_view trame) {
         auto commande = lire_commande(trame);
         if (!commande) {
-            ecrire_avertissement(fmt::format("trame ignorée : {}", commande.error()));
-            return;
+            return std::unexpected(fmt::format("trame ignorée : {}", commande.error()));
         }
         auto messages = simulation_.executer(*commande);
         if (!messages) {
-            ecrire_avertissement(fmt::format("commande ignorée : {}", messages.error()));
-            return;
+            return std::unexpected(fmt::format("commande ignorée : {}", messages.error()));
         }
         serveur_->diffuser(*messages);
+        return {};
     }
 
     // Closes the clients and stops the loop once they are gone, or after a short moment

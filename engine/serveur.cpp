@@ -28,6 +28,10 @@ constexpr auto AVEC_ERREUR = asio::as_tuple(asio::use_awaitable);
 // so the loop does not spin while the cause lasts.
 constexpr auto PAUSE_APRES_ECHEC_ACCEPTATION = std::chrono::milliseconds{100};
 
+constexpr LignesLimitees::Limites LIMITES{.par_client = LIGNES_EN_CLAIR_PAR_CLIENT,
+                                          .en_tout = LIGNES_EN_CLAIR_EN_TOUT,
+                                          .periode = PERIODE_LIGNES_TUES};
+
 } // namespace
 
 std::expected<std::unique_ptr<Serveur>, std::string>
@@ -62,7 +66,11 @@ Serveur::ouvrir(asio::io_context& io, std::uint16_t port, Rappels rappels) {
 
 Serveur::Serveur(Cle, tcp::acceptor accepteur, Rappels rappels)
     : accepteur_{std::move(accepteur)}, port_{accepteur_.local_endpoint().port()},
-      rappels_{std::move(rappels)} {}
+      rappels_{std::move(rappels)}, avertissements_{accepteur_.get_executor(), LIMITES,
+                                                    "{} avertissements de clients tus en {} s",
+                                                    ecrire_avertissement},
+      arrivees_{accepteur_.get_executor(), LIMITES, "{} arrivées ou départs de clients tus en {} s",
+                ecrire_progression} {}
 
 asio::awaitable<void> Serveur::accepter() {
     asio::steady_timer pause{accepteur_.get_executor()};
@@ -72,7 +80,8 @@ asio::awaitable<void> Serveur::accepter() {
             co_return;
         }
         if (erreur) {
-            ecrire_avertissement(fmt::format("connexion non acceptée : {}", erreur.message()));
+            // Many connections at once can cause it: bounded like the clients' own lines.
+            avertissements_.ecrire(fmt::format("connexion non acceptée : {}", erreur.message()));
             pause.expires_after(PAUSE_APRES_ECHEC_ACCEPTATION);
             co_await pause.async_wait(AVEC_ERREUR);
             continue;
@@ -106,21 +115,32 @@ void Serveur::arreter(std::function<void()> quand_tous_fermes) {
     }
 }
 
+void Serveur::conclure() {
+    avertissements_.conclure();
+    arrivees_.conclure();
+}
+
 void Serveur::session_ouverte(const std::shared_ptr<Session>& session) {
     sessions_.push_back(session);
-    ecrire_progression(fmt::format("client connecté ({} en tout)", sessions_.size()));
+    arrivees_.ecrire(fmt::format("client connecté ({} en tout)", sessions_.size()));
     for (auto& texte : rappels_.etat_complet()) {
         session->envoyer(std::make_shared<const std::string>(std::move(texte)));
     }
 }
 
-void Serveur::trame_recue(std::string_view trame) {
-    rappels_.trame_recue(trame);
+void Serveur::trame_recue(Session& session, std::string_view trame) {
+    if (auto executee = rappels_.trame_recue(trame); !executee) {
+        avertir(session, executee.error());
+    }
+}
+
+void Serveur::avertir(Session& session, std::string_view ligne) {
+    avertissements_.ecrire(session.avertissements(), ligne);
 }
 
 void Serveur::session_fermee(const Session& session) {
     std::erase_if(sessions_, [&](const auto& s) { return s.get() == &session; });
-    ecrire_progression(fmt::format("client parti ({} en tout)", sessions_.size()));
+    arrivees_.ecrire(fmt::format("client parti ({} en tout)", sessions_.size()));
     if (sessions_.empty() && quand_tous_fermes_) {
         std::exchange(quand_tous_fermes_, nullptr)();
     }

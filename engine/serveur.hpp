@@ -2,6 +2,7 @@
 // when it opens, hands received frames on, and sends every change to every client.
 #pragma once
 
+#include "engine/lignes_limitees.hpp"
 #include "engine/session.hpp"
 
 #include <boost/asio/awaitable.hpp>
@@ -27,8 +28,8 @@ class Serveur final : private HoteSession {
     struct Rappels {
         // The messages a new client receives first.
         std::function<std::vector<std::string>()> etat_complet;
-        // A text frame from any client.
-        std::function<void(std::string_view)> trame_recue;
+        // A text frame from any client; the error is the warning line of a frame ignored.
+        std::function<std::expected<void, std::string>(std::string_view)> trame_recue;
     };
 
     // Listens on 127.0.0.1:`port` (0: any free port). The error is one line naming the
@@ -48,11 +49,16 @@ class Serveur final : private HoteSession {
     // once no client is left, at once when there is none.
     void arreter(std::function<void()> quand_tous_fermes);
 
+    // Once the loop has ended: writes how many lines of clients were left out since the last
+    // summary, so that the end of a flood is told too.
+    void conclure();
+
   private:
     boost::asio::awaitable<void> accepter();
 
     void session_ouverte(const std::shared_ptr<Session>& session) override;
-    void trame_recue(std::string_view trame) override;
+    void trame_recue(Session& session, std::string_view trame) override;
+    void avertir(Session& session, std::string_view ligne) override;
     void session_fermee(const Session& session) override;
 
     boost::asio::ip::tcp::acceptor accepteur_;
@@ -60,6 +66,9 @@ class Serveur final : private HoteSession {
     Rappels rappels_;
     std::vector<std::shared_ptr<Session>> sessions_;
     std::function<void()> quand_tous_fermes_;
+    // What clients cause, on standard error and on standard output, within bounds.
+    LignesLimitees avertissements_;
+    LignesLimitees arrivees_;
 };
 
 } // namespace vd::moteur

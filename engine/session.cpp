@@ -84,7 +84,7 @@ asio::awaitable<void> Session::servir(std::shared_ptr<Session> soi) {
     Requete requete = analyseur.release();
 
     if (auto refus = examiner(requete)) {
-        ecrire_avertissement(fmt::format("connexion refusée : {}", refus->raison));
+        soi->hote_.avertir(*soi, fmt::format("connexion refusée : {}", refus->raison));
         http::response<http::string_body> reponse{refus->statut, requete.version()};
         reponse.set(http::field::content_type, "text/plain; charset=utf-8");
         reponse.body() = refus->raison + "\n";
@@ -119,17 +119,18 @@ asio::awaitable<void> Session::lire_trames() {
         if (erreur == websocket::error::message_too_big) {
             // The frame is refused from its header alone; the stream has already sent the
             // close frame "message too big".
-            ecrire_avertissement(
-                fmt::format("connexion fermée : trame de plus de {} octets", TAILLE_MAX_TRAME));
+            hote_.avertir(*this, fmt::format("connexion fermée : trame de plus de {} octets",
+                                             TAILLE_MAX_TRAME));
             co_return;
         }
         if (erreur) {
             co_return;
         }
         if (ws_.got_binary()) {
-            ecrire_avertissement("trame ignorée : trame binaire, texte JSON attendu");
+            hote_.avertir(*this, "trame ignorée : trame binaire, texte JSON attendu");
         } else {
             hote_.trame_recue(
+                *this,
                 std::string_view{static_cast<const char*>(trame.cdata().data()), trame.size()});
         }
         trame.consume(trame.size());
@@ -141,8 +142,9 @@ void Session::envoyer(Message message) {
         return;
     }
     if (file_.size() >= MAX_MESSAGES_EN_ATTENTE) {
-        ecrire_avertissement(fmt::format(
-            "connexion coupée : le client ne lit plus ({} messages en attente)", file_.size()));
+        hote_.avertir(
+            *this, fmt::format("connexion coupée : le client ne lit plus ({} messages en attente)",
+                               file_.size()));
         couper();
         return;
     }

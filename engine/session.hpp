@@ -2,6 +2,8 @@
 // side closes. Lives on the engine's single event-loop thread, like everything it calls.
 #pragma once
 
+#include "engine/lignes_limitees.hpp"
+
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
@@ -22,7 +24,9 @@ class HoteSession {
     // The WebSocket is open; the session can be sent messages from now on.
     virtual void session_ouverte(const std::shared_ptr<Session>& session) = 0;
     // A text frame arrived (never larger than the frame limit).
-    virtual void trame_recue(std::string_view trame) = 0;
+    virtual void trame_recue(Session& session, std::string_view trame) = 0;
+    // Something the client did wrong, for a warning line.
+    virtual void avertir(Session& session, std::string_view ligne) = 0;
     // The WebSocket ended, whoever closed it.
     virtual void session_fermee(const Session& session) = 0;
 
@@ -47,6 +51,9 @@ class Session : public std::enable_shared_from_this<Session> {
     // Closes with "going away" once the queued frames have left.
     void fermer();
 
+    // How many warning lines this client has caused of late.
+    LignesLimitees::Client& avertissements() { return avertissements_; }
+
   private:
     boost::asio::awaitable<void> lire_trames();
     void ecrire_suivant();
@@ -58,6 +65,7 @@ class Session : public std::enable_shared_from_this<Session> {
     std::deque<Message> file_;
     bool ouverte_ = false;
     bool fermeture_demandee_ = false;
+    LignesLimitees::Client avertissements_;
 };
 
 } // namespace vd::moteur

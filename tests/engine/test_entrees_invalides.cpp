@@ -126,5 +126,96 @@ TEST_F(EntreesInvalides, UneTrameAuDelaDe64KioFermeCetteConnexionSeulement) {
     EXPECT_TRUE(client());
 }
 
+// The host writes every line of the engine to its log, which keeps 2,000,000 bytes: a client
+// must not be able to push that log's history out by flooding the engine. A client's first 50
+// lines and the engine's first 200 are written in full; then one line per period sums up the
+// lines left out, and the last such line comes at the engine's end.
+constexpr std::size_t EN_CLAIR_PAR_CLIENT = 50;
+constexpr std::size_t EN_CLAIR_EN_TOUT = 200;
+constexpr auto PERIODE = 10s;
+
+struct Bilan {
+    std::size_t en_clair = 0; // lines that begin with `debut`
+    std::size_t tues = 0;     // the sum of the summaries' counts
+    std::size_t resumes = 0;
+    std::size_t autres = 0;
+};
+
+// Sorts `lignes` into lines that begin with `debut`, summaries ending with `resume`, and others.
+Bilan bilan(const std::vector<std::string>& lignes, std::string_view debut,
+            std::string_view resume) {
+    Bilan b;
+    for (const auto& ligne : lignes) {
+        if (ligne.starts_with(debut)) {
+            ++b.en_clair;
+        } else if (const auto fin = ligne.find(resume); fin != std::string::npos) {
+            ++b.resumes;
+            b.tues += std::stoul(ligne.substr(0, fin));
+        } else {
+            ++b.autres;
+        }
+    }
+    return b;
+}
+
+// At most one summary per period begun, plus the last one at the end.
+std::size_t resumes_max(std::chrono::steady_clock::time_point debut) {
+    return 2 + static_cast<std::size_t>((std::chrono::steady_clock::now() - debut) / PERIODE);
+}
+
+TEST_F(EntreesInvalides, UnDelugeDeTramesFautivesNeDonneQueQuelquesLignes) {
+    lancer();
+    const auto debut = std::chrono::steady_clock::now();
+    auto c = client();
+    ASSERT_TRUE(c);
+    constexpr std::size_t trames = 5000;
+    for (std::size_t i = 0; i < trames; ++i) {
+        c->envoyer(R"({"cmd":"decoller"})");
+    }
+    // The frames of one connection are handled in order: this answer comes after all of them.
+    c->envoyer(R"({"cmd":"setEclairage","retro":9})");
+    ASSERT_TRUE(c->recevoir_type("eclairage", 60s));
+    moteur->ecrire_entree("shutdown\n");
+    ASSERT_TRUE(moteur->attendre_fin(10s));
+
+    const auto b = bilan(moteur->lignes_erreur(), "trame ignorée : commande inconnue",
+                         " avertissements de clients tus en 10 s");
+    EXPECT_EQ(b.en_clair, EN_CLAIR_PAR_CLIENT);
+    EXPECT_EQ(b.tues, trames - EN_CLAIR_PAR_CLIENT) << "every line left out is counted";
+    EXPECT_GE(b.resumes, 1u);
+    EXPECT_LE(b.resumes, resumes_max(debut));
+    EXPECT_EQ(b.autres, 0u);
+}
+
+// Many clients with a few faulty frames each, and their comings and goings: the engine's own
+// allowance bounds them all.
+TEST_F(EntreesInvalides, BeaucoupDeClientsFautifsNeDonnentQueQuelquesLignes) {
+    lancer();
+    const auto debut = std::chrono::steady_clock::now();
+    constexpr std::size_t clients = 300;
+    for (std::size_t i = 0; i < clients; ++i) {
+        auto c = ClientWs::connecter(moteur->port());
+        ASSERT_TRUE(c);
+        (*c)->envoyer(R"({"cmd":"decoller"})");
+        (*c)->envoyer(R"({"cmd":"setEclairage","retro":9})");
+        ASSERT_TRUE((*c)->recevoir_type("eclairage"));
+    }
+    moteur->ecrire_entree("shutdown\n");
+    ASSERT_TRUE(moteur->attendre_fin(10s));
+
+    const auto erreurs = bilan(moteur->lignes_erreur(), "trame ignorée : commande inconnue",
+                               " avertissements de clients tus en 10 s");
+    EXPECT_EQ(erreurs.en_clair, EN_CLAIR_EN_TOUT);
+    EXPECT_EQ(erreurs.tues, clients - EN_CLAIR_EN_TOUT);
+    EXPECT_LE(erreurs.resumes, resumes_max(debut));
+    EXPECT_EQ(erreurs.autres, 0u);
+
+    const auto sorties =
+        bilan(moteur->lignes_sortie(), "client ", " arrivées ou départs de clients tus en 10 s");
+    EXPECT_EQ(sorties.en_clair, EN_CLAIR_EN_TOUT);
+    EXPECT_GT(sorties.tues, 0u);
+    EXPECT_LE(sorties.resumes, resumes_max(debut));
+}
+
 } // namespace
 } // namespace vd::test

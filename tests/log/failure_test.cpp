@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +32,13 @@ std::shared_ptr<FileLogger> open_in(const std::filesystem::path& directory,
     if (!logger)
         ADD_FAILURE() << logger.error();
     return logger.value_or(nullptr);
+}
+
+// A logger on a file that already holds `earlier`.
+std::shared_ptr<FileLogger> open_after(const std::filesystem::path& directory,
+                                       std::string_view earlier, std::uint64_t max_file_size) {
+    write_file(directory / "app.log", earlier);
+    return open_in(directory, max_file_size);
 }
 
 void info_to(FileLogger& logger, std::string_view message) {
@@ -97,8 +105,7 @@ class FileSizeLimit {
 TEST(FileLogFailure, FailedWriteReachesTheFileWithTheNextSuccessfulOne) {
     TempDir root;
     const std::string earlier(10'000, 'x');
-    write_file(root.path() / "app.log", earlier);
-    auto logger = open_in(root.path(), 2'000'000);
+    auto logger = open_after(root.path(), earlier, 2'000'000);
     ASSERT_TRUE(logger);
 
     StderrCapture captured;
@@ -106,7 +113,8 @@ TEST(FileLogFailure, FailedWriteReachesTheFileWithTheNextSuccessfulOne) {
         FileSizeLimit limit(earlier.size() + 20);
         info_to(*logger, "first, cut after its twentieth byte");
         info_to(*logger, "second, not written at all");
-        EXPECT_EQ(std::filesystem::file_size(logger->path()), earlier.size() + 20);
+        // The start of the line that was cut is taken back: the file ends with a whole line.
+        EXPECT_EQ(std::filesystem::file_size(logger->path()), earlier.size());
         limit.lift();
         info_to(*logger, "third");
     }
@@ -121,6 +129,58 @@ TEST(FileLogFailure, FailedWriteReachesTheFileWithTheNextSuccessfulOne) {
               line_after_time("INFO", "t", "first, cut after its twentieth byte") +
                   line_after_time("INFO", "t", "second, not written at all") +
                   line_after_time("INFO", "t", "third"));
+}
+
+// A line cut short by a full disk is kept whole: when the next record starts the file anew,
+// the new file begins with that whole line, never with the rest of it alone.
+TEST(FileLogFailure, ALineCutShortStartsTheNextFileWhole) {
+    TempDir root;
+    const std::string earlier(10'000, 'x');
+    const std::string first(100, 'f');
+    const std::string second(100, 's');
+    // Room for the first line, not for both: the second record starts the file anew.
+    auto logger =
+        open_after(root.path(), earlier, earlier.size() + line_size("INFO", "t", first) + 10);
+    ASSERT_TRUE(logger);
+
+    StderrCapture captured;
+    {
+        FileSizeLimit limit(earlier.size() + 20);
+        info_to(*logger, first);
+    }
+    EXPECT_EQ(logger->pending_size(), line_size("INFO", "t", first));
+    info_to(*logger, second);
+
+    EXPECT_EQ(logger->pending_size(), 0u);
+    EXPECT_EQ(without_times(read_file(logger->path())),
+              line_after_time("INFO", "t", first) + line_after_time("INFO", "t", second));
+}
+
+// Another program appended to the shared file, so the start of the cut line cannot be taken
+// back safely: it stays, ended by a line feed, and the whole line follows on a line of its own.
+TEST(FileLogFailure, AFragmentThatCannotBeTakenBackIsEndedBeforeTheNextLine) {
+    TempDir root;
+    const std::string earlier(10'000, 'x');
+    auto logger = open_after(root.path(), earlier, 2'000'000);
+    ASSERT_TRUE(logger);
+    const std::string other = "written by another program\n";
+
+    StderrCapture captured;
+    {
+        std::ofstream(logger->path(), std::ios::app) << other;
+        FileSizeLimit limit(earlier.size() + other.size() + 20);
+        info_to(*logger, "first, cut after its twentieth byte");
+    }
+    info_to(*logger, "second");
+
+    const auto text = read_file(logger->path());
+    ASSERT_TRUE(text.starts_with(earlier + other));
+    const std::string_view rest = std::string_view(text).substr(earlier.size() + other.size());
+    const auto fragment_end = rest.find('\n');
+    ASSERT_EQ(fragment_end, 20u) << rest;
+    EXPECT_EQ(without_times(rest.substr(fragment_end + 1)),
+              line_after_time("INFO", "t", "first, cut after its twentieth byte") +
+                  line_after_time("INFO", "t", "second"));
 }
 
 // Runs `body` in a child process as a user that file permissions apply to, so that a

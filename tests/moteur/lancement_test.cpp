@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -32,6 +34,34 @@ TEST_F(LancementTest, TheEnginesLinesComeBeforeItsEnd) {
     EXPECT_EQ(held_engine(), static_cast<std::uint32_t>(processes->started().at(0)));
     EXPECT_TRUE(fixture::eventually([] { return vd::RELANCES.load() == 1; }));
 }
+
+struct SignalCase {
+    const char* name;
+    int signal;
+    const char* line;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SignalCases : public LancementTest, public ::testing::WithParamInterface<SignalCase> {};
+
+// A crash or a kill from outside keeps its cause in the log, as a shell would show the status.
+TEST_P(SignalCases, AnEngineEndedByASignalLogsItsCode) {
+    install_engine("sourd");
+    ASSERT_TRUE(vd::lancer_moteur(host()));
+    ASSERT_TRUE(logger->wait_for("pret"));
+    ::kill(processes->started().at(0), GetParam().signal);
+    ASSERT_TRUE(logger->wait_for(GetParam().line));
+    EXPECT_TRUE(fixture::eventually([] { return vd::RELANCES.load() == 1; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, SignalCases,
+    ::testing::Values(SignalCase{"Kill", SIGKILL, "[moteur] arrêté de lui-même (code Some(137))"},
+                      SignalCase{"Segv", SIGSEGV, "[moteur] arrêté de lui-même (code Some(139))"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LancementTest, AMissingEngineLeavesMoteurAsItWas) {
     install_engine("obeit");

@@ -24,8 +24,10 @@ std::string describe(const desk::ChildEvent& event) {
         std::string operator()(const desk::StderrLine& l) const { return "err:" + l.bytes; }
         std::string operator()(const desk::ChildError& e) const { return "error:" + e.text; }
         std::string operator()(const desk::ChildExit& e) const {
-            return e.code ? "exit:" + std::to_string(*e.code)
-                          : "signal:" + std::to_string(e.signal.value_or(0));
+            std::string text = e.code ? "exit:" + std::to_string(*e.code) : "exit:none";
+            if (e.signal)
+                text += " signal:" + std::to_string(*e.signal);
+            return text;
         }
     } visitor;
     return std::visit(visitor, event);
@@ -143,8 +145,44 @@ TEST_F(ChildProcessesTest, KillEndsTheChildAndWaitsForIt) {
     EXPECT_FALSE(fixture::alive(pid));
     const auto events = describe(fixture::collect(runtime, std::move(child.events)));
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back(), "signal:9");
+    EXPECT_EQ(events.back(), "exit:137 signal:9");
 }
+
+// An end by a signal carries the code a shell would show for it, beside the signal.
+struct SignalCase {
+    const char* name;
+    int signal;
+    std::string end;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SignalCases : public ChildProcessesTest, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(SignalCases, AnEndBySignalHasACode) {
+    auto child = spawn("sourd");
+    fixture::Watch watch(runtime, std::move(child.events));
+    EXPECT_TRUE(watch.wait_until([](const auto& events) { return !events.empty(); }));
+    ::kill(static_cast<pid_t>(child.handle.id()), GetParam().signal);
+    const auto events = describe(watch.all());
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), GetParam().end);
+}
+
+TEST_P(SignalCases, RunGivesTheCodeOfAnEndBySignal) {
+    const auto ended = processes->run(desk::ChildCommand("sh").arg("-c").arg(
+        "kill -" + std::to_string(GetParam().signal) + " $$"));
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(describe(desk::ChildEvent(*ended)), GetParam().end);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalCases,
+                         ::testing::Values(SignalCase{"Kill", SIGKILL, "exit:137 signal:9"},
+                                           SignalCase{"Segv", SIGSEGV, "exit:139 signal:11"},
+                                           SignalCase{"Term", SIGTERM, "exit:143 signal:15"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChildProcessesTest, AnEndedChildCountsAsKilledAndWritingToItFails) {
     auto child = spawn("ecrit");

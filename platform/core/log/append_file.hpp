@@ -37,6 +37,11 @@ class AppendFile {
     // Writes every byte, going on after short writes and interruptions.
     std::expected<void, WriteError> write_all(std::string_view bytes);
 
+    // Takes back the last `bytes` bytes of a file that is `size` bytes long: the part of a write
+    // that was cut short. False, leaving the file as it is, when its size is not `size` (another
+    // program has written to it since) or it cannot be shortened.
+    bool take_back(std::uint64_t size, std::uint64_t bytes);
+
   private:
     AppendFile(int fd, std::filesystem::path path) noexcept;
 

@@ -77,6 +77,14 @@ std::expected<void, AppendFile::WriteError> AppendFile::write_all(std::string_vi
     return {};
 }
 
+bool AppendFile::take_back(std::uint64_t size, std::uint64_t bytes) {
+    struct stat status {};
+    if (bytes > size || ::fstat(fd_, &status) != 0 ||
+        static_cast<std::uint64_t>(status.st_size) != size)
+        return false;
+    return ::ftruncate(fd_, static_cast<off_t>(size - bytes)) == 0;
+}
+
 std::expected<void, std::string> remove_file(const std::filesystem::path& path) {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT)
         return std::unexpected(os_error_text("cannot delete", path, errno));

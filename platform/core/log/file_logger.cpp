@@ -125,16 +125,21 @@ std::expected<void, std::string> FileLogger::write_pending(std::string_view line
     const std::string_view bytes = straight ? line : std::string_view(pending_);
 
     auto written = write_to_file(bytes);
-    const std::size_t done = written ? bytes.size() : written.error().written;
-    if (straight) {
-        if (done < line.size())
-            keep_pending(line.substr(done)); // the rest of a line written in part, or all of it
-    } else {
-        forget_written(done);
+    if (written) {
+        pending_.clear();
+        pending_lines_.clear();
+        return {};
     }
-    if (!written)
-        return std::unexpected(std::move(written.error().text));
-    return {};
+    // Only whole lines count as written. A line cut short stays pending whole, so that it
+    // reaches a file as a line of its own, in this file or at the head of the next one.
+    // A line written straight failed before its end, so none of it counts.
+    const auto whole = straight ? WholeLines{} : whole_lines_within(written.error().written);
+    if (straight)
+        keep_pending(line);
+    else
+        forget_lines(whole.lines);
+    take_back_fragment(written.error().written - whole.size);
+    return std::unexpected(std::move(written.error().text));
 }
 
 std::expected<void, AppendFile::WriteError> FileLogger::write_to_file(std::string_view bytes) {
@@ -142,13 +147,41 @@ std::expected<void, AppendFile::WriteError> FileLogger::write_to_file(std::strin
         if (auto opened = open_file(); !opened)
             return std::unexpected(AppendFile::WriteError{0, std::move(opened.error())});
     }
-    if (byte_count_ != 0 && byte_count_ + bytes.size() > config_.max_file_size) {
+    const std::size_t fragment_end = fragment_in_file_ ? 1 : 0;
+    if (byte_count_ != 0 && byte_count_ + fragment_end + bytes.size() > config_.max_file_size) {
         if (auto rotated = rotate(); !rotated)
             return std::unexpected(AppendFile::WriteError{0, std::move(rotated.error())});
+    }
+    if (fragment_in_file_) {
+        // Ends the fragment left behind, so that the next line does not run on from it.
+        if (auto ended = file_.write_all("\n"); !ended)
+            return std::unexpected(AppendFile::WriteError{0, std::move(ended.error().text)});
+        byte_count_ += 1;
+        fragment_in_file_ = false;
     }
     auto written = file_.write_all(bytes);
     byte_count_ += written ? bytes.size() : written.error().written;
     return written;
+}
+
+void FileLogger::take_back_fragment(std::size_t fragment) {
+    if (fragment == 0)
+        return;
+    if (file_.take_back(byte_count_, fragment))
+        byte_count_ -= fragment;
+    else
+        fragment_in_file_ = true;
+}
+
+FileLogger::WholeLines FileLogger::whole_lines_within(std::size_t written) const {
+    WholeLines whole;
+    for (const std::size_t line : pending_lines_) {
+        if (whole.size + line > written)
+            break;
+        whole.size += line;
+        ++whole.lines;
+    }
+    return whole;
 }
 
 void FileLogger::keep_pending(std::string_view line) {
@@ -157,28 +190,21 @@ void FileLogger::keep_pending(std::string_view line) {
     keep_pending_within_limit();
 }
 
-void FileLogger::forget_written(std::size_t done) {
-    pending_.erase(0, done);
-    // A line written in part stays pending for the part that is missing.
-    for (std::size_t left = done; left > 0;) {
-        if (pending_lines_.front() <= left) {
-            left -= pending_lines_.front();
-            pending_lines_.pop_front();
-        } else {
-            pending_lines_.front() -= left;
-            left = 0;
-        }
+void FileLogger::forget_lines(std::size_t lines) {
+    std::size_t bytes = 0;
+    for (; lines > 0; --lines) {
+        bytes += pending_lines_.front();
+        pending_lines_.pop_front();
     }
+    pending_.erase(0, bytes);
 }
 
 // While writes keep failing, pending lines would otherwise grow without end. Lines that add up
 // to more than the maximum size could never stay in the file together: the first record after
 // they are written starts the file anew. So the oldest are let go, never the newest line.
 void FileLogger::keep_pending_within_limit() {
-    while (pending_lines_.size() > 1 && pending_.size() > config_.max_file_size) {
-        pending_.erase(0, pending_lines_.front());
-        pending_lines_.pop_front();
-    }
+    while (pending_lines_.size() > 1 && pending_.size() > config_.max_file_size)
+        forget_lines(1);
 }
 
 std::expected<void, std::string> FileLogger::open_file() {
@@ -199,6 +225,7 @@ std::expected<void, std::string> FileLogger::rotate() {
     file_.close();
     if (auto removed = remove_file(path_); !removed)
         return removed;
+    fragment_in_file_ = false; // it went with the file
     return open_file();
 }
 

@@ -55,11 +55,22 @@ class FileLogger final : public Logger {
   private:
     std::expected<void, std::string> open_file();
     std::expected<void, std::string> rotate();
-    // Writes what is pending followed by `line`; on failure what was not written stays pending.
+    // Writes what is pending followed by `line`; on failure every line not written whole stays
+    // pending.
     std::expected<void, std::string> write_pending(std::string_view line);
     std::expected<void, AppendFile::WriteError> write_to_file(std::string_view bytes);
+    // Removes the start of a line cut short from the end of the file; where that cannot be
+    // done, the next write into this file ends it first.
+    void take_back_fragment(std::size_t fragment);
+    struct WholeLines {
+        std::size_t lines = 0;
+        std::size_t size = 0;
+    };
+    // The pending lines that the first `written` bytes of a write held whole.
+    WholeLines whole_lines_within(std::size_t written) const;
     void keep_pending(std::string_view line);
-    void forget_written(std::size_t bytes);
+    // Drops the oldest `lines` pending lines.
+    void forget_lines(std::size_t lines);
     void keep_pending_within_limit();
 
     const FileLogConfig config_;
@@ -70,6 +81,7 @@ class FileLogger final : public Logger {
     std::uint64_t byte_count_ = 0;
     std::string pending_;
     std::deque<std::size_t> pending_lines_; // the size of each record's line in pending_
+    bool fragment_in_file_ = false;         // the file ends with part of a line
 };
 
 } // namespace desk::log

@@ -23,8 +23,9 @@ struct ChildError {
     std::string text;
 };
 
-// The child has ended and both of its output streams are drained. A child that exited has a
-// code; one ended by a signal (POSIX) has the signal instead.
+// The child has ended and both of its output streams are drained. A child that exited has its
+// code. One ended by a signal (POSIX) has the signal, and the code a shell gives such an end,
+// 128 plus the signal's number, so that every end carries a code as it does on Windows.
 struct ChildExit {
     std::optional<std::int32_t> code;
     std::optional<std::int32_t> signal;

@@ -4,6 +4,7 @@
 #include "platform/core/process/os_error.hpp"
 #include "platform/linux/process/host_executable.hpp"
 #include "platform/linux/process/output_threads.hpp"
+#include "platform/linux/process/process_record.hpp"
 #include "platform/linux/process/spawn_process.hpp"
 
 #include <signal.h>
@@ -170,17 +171,12 @@ std::expected<ChildExit, std::string> PosixChildProcesses::run(const ChildComman
     auto pid = spawn_process(found, {});
     if (!pid)
         return std::unexpected(pid.error());
-    int status = 0;
-    while (::waitpid(*pid, &status, 0) < 0) {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(*pid), &info, WEXITED) != 0) {
         if (errno != EINTR)
             return std::unexpected(process::last_os_error_text());
     }
-    ChildExit exit;
-    if (WIFEXITED(status))
-        exit.code = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status))
-        exit.signal = WTERMSIG(status);
-    return exit;
+    return child_exit(info);
 }
 
 std::expected<std::filesystem::path, std::string> find_program(const std::filesystem::path& name) {

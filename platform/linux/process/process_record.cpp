@@ -13,6 +13,15 @@ extern "C" {
 
 namespace desk::posix {
 
+// Shells report an end by signal n as the status 128 + n; the engine's log line shows it so.
+constexpr std::int32_t signal_exit_base = 128;
+
+ChildExit child_exit(const siginfo_t& info) {
+    if (info.si_code == CLD_EXITED)
+        return ChildExit{.code = info.si_status, .signal = std::nullopt};
+    return ChildExit{.code = signal_exit_base + info.si_status, .signal = info.si_status};
+}
+
 std::expected<std::shared_ptr<ProcessRecord>, std::string> ProcessRecord::adopt(pid_t pid) {
     // Our own unreaped child: its id cannot have been reused yet.
     const int fd = ::pidfd_open(pid, 0);
@@ -32,12 +41,7 @@ std::expected<ChildExit, std::string> ProcessRecord::wait_for_end() const {
         if (errno != EINTR)
             return std::unexpected(process::last_os_error_text());
     }
-    ChildExit exit;
-    if (info.si_code == CLD_EXITED)
-        exit.code = info.si_status;
-    else
-        exit.signal = info.si_status;
-    return exit;
+    return child_exit(info);
 }
 
 std::expected<void, std::string> ProcessRecord::kill() const {

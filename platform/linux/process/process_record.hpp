@@ -7,12 +7,16 @@
 #include "platform/linux/process/unique_fd.hpp"
 
 #include <sys/types.h>
+#include <sys/wait.h>
 
 #include <expected>
 #include <memory>
 #include <string>
 
 namespace desk::posix {
+
+// How a child ended, from what waitid reported of it.
+ChildExit child_exit(const siginfo_t& info);
 
 class ProcessRecord {
   public:
