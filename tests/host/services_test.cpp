@@ -1,6 +1,7 @@
 // The framework's services as the page reaches them, on a headless host: window queries and
 // changes, paths, events delivered into pages, menus, tray icons, images and resources.
 #include "platform/core/app/services/framework_services.hpp"
+#include "platform/core/app/services/services.hpp"
 #include "platform/core/app/testing/headless_host.hpp"
 
 #include <boost/json/parse.hpp>
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -378,6 +380,36 @@ TEST(PageFiles, EveryFileReadingOperationRefusesWhatIsNotABoundedRegularFile) {
     Host host;
     EXPECT_EQ(host.call("image", "from_path", R"({"path":")" + files.small.string() + R"("})"),
               "error no image decoder in a headless host");
+}
+
+TEST(MainThreadWait, WorkTheMainThreadHasNotTakenUpIsGivenUpAndNeverRuns) {
+    Host host;
+    auto app = host.headless.handle();
+    std::atomic<int> runs = 0;
+    auto work = [&]() -> desk::CommandResult {
+        ++runs;
+        return boost::json::value(7);
+    };
+    desk::CommandResult given_up;
+    std::thread([&] {
+        given_up = desk::answer_on_main(app, work, std::chrono::milliseconds(50));
+    }).join();
+    ASSERT_FALSE(given_up);
+    EXPECT_EQ(given_up.error(), "the main thread did not take up the call within 50 ms");
+    host.headless.run_pending();
+    EXPECT_EQ(runs, 0);
+
+    // Taken up in time: the caller gets the work's answer.
+    std::promise<desk::CommandResult> answer;
+    auto future = answer.get_future();
+    std::thread caller([&] { answer.set_value(desk::answer_on_main(app, work)); });
+    while (future.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        host.headless.run_pending();
+    caller.join();
+    auto taken = future.get();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(boost::json::serialize(*taken), "7");
+    EXPECT_EQ(runs, 1);
 }
 
 } // namespace
