@@ -1,13 +1,24 @@
 // The framework's services as the page reaches them, on a headless host: window queries and
 // changes, paths, events delivered into pages, menus, tray icons, images and resources.
 #include "platform/core/app/services/framework_services.hpp"
+#include "platform/core/app/services/services.hpp"
 #include "platform/core/app/testing/headless_host.hpp"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -217,6 +228,188 @@ TEST(ImageAndResourceServices, KeepImagesUntilThePageClosesThem) {
                   {"image", "size", R"({"rid":1})", "error image not found: 1"},
                   {"resources", "close", R"({"rid":1})", "error resource not found: 1"},
               });
+}
+
+const std::string TOO_LARGE_LIMITS = " pixels (at most 16384 on a side and 16777216 bytes of RGBA)";
+
+TEST(ImageService, SettlesAnImagesSizeBeforeItTakesItsBytes) {
+    struct Size {
+        std::string width, height, rgba, expected;
+    };
+    const std::string none = "error the image has no pixels: ";
+    const std::string large = "error the image is too large: ";
+    const std::string mismatch = "error the RGBA data does not match the image's size";
+    const std::string not_sizes = "error invalid args `width`, `height`: expected sizes";
+    const std::vector<Size> sizes = {
+        {"0", "0", "[]", none + "0 x 0"},
+        {"4294967295", "0", "[]", none + "4294967295 x 0"},
+        {"0", "7", "[1,2,3,4]", none + "0 x 7"},
+        {"1", "1", "[1,2,3,4]", "ok"},
+        {"2", "3", "[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]", "ok"},
+        {"1", "1", "[1,2,3]", mismatch},
+        {"1", "1", "[1,2,3,4,5]", mismatch},
+        {"1", "2", "[1,2,3,4]", mismatch},
+        // width x height x 4 wraps to 0 in 32 bits, and in 64 bits.
+        {"65536", "65536", "[]", large + "65536 x 65536" + TOO_LARGE_LIMITS},
+        {"2147483648", "2147483648", "[]", large + "2147483648 x 2147483648" + TOO_LARGE_LIMITS},
+        {"4294967296", "1073741824", "[]", large + "4294967296 x 1073741824" + TOO_LARGE_LIMITS},
+        {"16385", "1", "[]", large + "16385 x 1" + TOO_LARGE_LIMITS},
+        {"4096", "1025", "[]", large + "4096 x 1025" + TOO_LARGE_LIMITS},
+        {"1.5", "2", "[]", not_sizes},
+        {"-1", "-1", "[]", not_sizes},
+        {"1e30", "1", "[]", not_sizes},
+        {"\"2\"", "1", "[]", not_sizes},
+    };
+    for (const auto& size : sizes) {
+        Host host;
+        const std::string args = R"({"rgba":)" + size.rgba + R"(,"width":)" + size.width +
+                                 R"(,"height":)" + size.height + "}";
+        std::string answer = host.call("image", "new", args);
+        if (size.expected == "ok") {
+            EXPECT_EQ(answer, "ok 1") << args;
+            EXPECT_EQ(host.call("image", "size", R"({"rid":1})"),
+                      R"(ok {"width":)" + size.width + R"(,"height":)" + size.height + "}");
+        } else {
+            EXPECT_EQ(answer, size.expected) << args;
+        }
+    }
+    // The same check guards every image a page hands over in place: tray and menu icons.
+    Host host;
+    const std::string wrapping = R"({"rgba":[],"width":2147483648,"height":2147483648})";
+    check_all(host, {
+                        {"tray", "new", R"({"options":{"icon":)" + wrapping + "}}",
+                         large + "2147483648 x 2147483648" + TOO_LARGE_LIMITS},
+                        {"menu", "new", R"({"kind":"Icon","options":{"icon":)" + wrapping + "}}",
+                         large + "2147483648 x 2147483648" + TOO_LARGE_LIMITS},
+                    });
+    EXPECT_TRUE(host.headless.trays().empty());
+}
+
+// A directory of its own with the kinds of path a page may name for an image: a FIFO that a
+// writer holds open (a reader would wait on it for ever), a sparse file one byte past the bound,
+// a directory, a missing file and a small regular file.
+struct PageFiles {
+    PageFiles() {
+        char pattern[] = "/tmp/desk-page-files-XXXXXX";
+        directory = ::mkdtemp(pattern);
+        fifo = directory / "fifo";
+        ::mkfifo(fifo.c_str(), 0600);
+        oversized = directory / "oversized.png";
+        std::ofstream(oversized).close();
+        std::filesystem::resize_file(oversized, (64u << 20) + 1);
+        small = directory / "small.png";
+        std::ofstream(small) << "not really a picture";
+    }
+    ~PageFiles() { std::filesystem::remove_all(directory); }
+
+    std::filesystem::path directory, fifo, oversized, small;
+};
+
+// A writer of the FIFO: while it is open, a reader waits for bytes instead of seeing the end.
+struct FifoWriter {
+    explicit FifoWriter(const std::filesystem::path& fifo)
+        : fd(::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)) {}
+    ~FifoWriter() { close(); }
+    void close() {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    int fd;
+};
+
+// The answer of a call made on a thread of its own, or "no answer" when it has not come within
+// `limit`; the main thread's work is run meanwhile, as the loop would. Past the limit, `release`
+// lets go of whatever holds the call up, from a thread of its own: the main thread's work may be
+// what is stuck.
+std::string answer_within(Host& host, const Case& c, std::chrono::seconds limit,
+                          const std::function<void()>& release) {
+    std::promise<std::string> answer;
+    std::shared_future<std::string> future = answer.get_future().share();
+    std::thread caller([&] { answer.set_value(host.call(c.service, c.operation, c.args)); });
+    bool late = false;
+    std::thread watchdog([&] {
+        if (future.wait_for(limit) != std::future_status::ready) {
+            late = true;
+            release();
+        }
+    });
+    while (future.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        host.headless.run_pending();
+    caller.join();
+    watchdog.join();
+    return late ? "no answer" : future.get();
+}
+
+TEST(PageFiles, EveryFileReadingOperationRefusesWhatIsNotABoundedRegularFile) {
+    PageFiles files;
+    struct Kind {
+        std::filesystem::path path;
+        std::string expected;
+    };
+    const std::string not_regular = ": not a regular file";
+    const std::vector<Kind> kinds = {
+        {files.fifo, not_regular},
+        {files.oversized, ": the file is larger than 67108864 bytes"},
+        {files.directory, not_regular},
+        {files.directory / "missing.png", ": No such file or directory (os error 2)"},
+    };
+    for (const auto& kind : kinds) {
+        Host host;
+        // Something for the setters to change: a tray icon (rid 1) and an icon item (rid 2).
+        ASSERT_EQ(host.call("tray", "new", R"({"options":{"id":"t"}})"), R"(ok [1,"t"])");
+        ASSERT_EQ(host.call("menu", "new", R"({"kind":"Icon","options":{"id":"i"}})"),
+                  R"(ok [2,"i"])");
+        const std::string path = "\"" + kind.path.string() + "\"";
+        const std::vector<Case> operations = {
+            {"image", "from_path", R"({"path":)" + path + "}", ""},
+            {"tray", "new", R"({"options":{"icon":)" + path + "}}", ""},
+            {"tray", "set_icon", R"({"rid":1,"icon":)" + path + "}", ""},
+            {"menu", "new", R"({"kind":"Icon","options":{"icon":)" + path + "}}", ""},
+            {"menu", "set_icon", R"({"rid":2,"icon":)" + path + "}", ""},
+        };
+        for (const auto& operation : operations) {
+            FifoWriter writer(files.fifo);
+            std::string answer =
+                answer_within(host, operation, std::chrono::seconds(10), [&] { writer.close(); });
+            EXPECT_EQ(answer, "error cannot read " + kind.path.string() + kind.expected)
+                << operation.service << "|" << operation.operation << " " << kind.path;
+        }
+    }
+    // A small regular file is read, and only the picture inside it is refused.
+    Host host;
+    EXPECT_EQ(host.call("image", "from_path", R"({"path":")" + files.small.string() + R"("})"),
+              "error no image decoder in a headless host");
+}
+
+TEST(MainThreadWait, WorkTheMainThreadHasNotTakenUpIsGivenUpAndNeverRuns) {
+    Host host;
+    auto app = host.headless.handle();
+    std::atomic<int> runs = 0;
+    auto work = [&]() -> desk::CommandResult {
+        ++runs;
+        return boost::json::value(7);
+    };
+    desk::CommandResult given_up;
+    std::thread([&] {
+        given_up = desk::answer_on_main(app, work, std::chrono::milliseconds(50));
+    }).join();
+    ASSERT_FALSE(given_up);
+    EXPECT_EQ(given_up.error(), "the main thread did not take up the call within 50 ms");
+    host.headless.run_pending();
+    EXPECT_EQ(runs, 0);
+
+    // Taken up in time: the caller gets the work's answer.
+    std::promise<desk::CommandResult> answer;
+    auto future = answer.get_future();
+    std::thread caller([&] { answer.set_value(desk::answer_on_main(app, work)); });
+    while (future.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        host.headless.run_pending();
+    caller.join();
+    auto taken = future.get();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(boost::json::serialize(*taken), "7");
+    EXPECT_EQ(runs, 1);
 }
 
 } // namespace

@@ -1,11 +1,9 @@
 #include "platform/core/app/application.hpp"
 
 #include "platform/core/app/bridge.hpp"
+#include "platform/core/app/page_calls.hpp"
 #include "platform/core/app/services/framework_services.hpp"
 #include "platform/core/files/serve.hpp"
-#include "platform/core/runtime/async_runtime.hpp"
-
-#include <boost/asio/post.hpp>
 
 #include <cstdlib>
 
@@ -21,14 +19,6 @@ std::string content_url_of(const WindowDefinition& definition) {
         return std::string(CONTENT_BASE) + "/" + path;
     }
     return std::get<Url>(definition.url).href();
-}
-
-BridgeDispatcher::Executor executor_of(std::shared_ptr<AsyncRuntime> runtime) {
-    if (!runtime)
-        return [](std::function<void()> work) { work(); };
-    return [runtime](std::function<void()> work) {
-        boost::asio::post(runtime->executor(), std::move(work));
-    };
 }
 
 } // namespace
@@ -92,7 +82,7 @@ std::expected<Application, BuildStop> AppBuilder::build(AppInputs inputs,
     auto dispatcher = std::make_shared<BridgeDispatcher>(
         inputs.authority, CallKey::generate(),
         OriginRule{.content_base = std::string(CONTENT_BASE), .loopback_names = {}},
-        executor_of(runtime_));
+        page_call_executor());
     auto files = inputs.files;
 
     auto web_view_for = [dispatcher, files](detail::AppCore& core,

@@ -39,7 +39,7 @@ class Service {
     // the loop callback; the ExitEvent included.
     virtual void on_event(const HostHandle&, const RunEvent&) {}
 
-    // One of the page's calls that passed the permission check, on a worker thread.
+    // One of the page's calls that passed the permission check, on a page-call thread.
     // Nothing: the service has no such operation.
     virtual std::optional<CommandResult> handle(const HostHandle&, const CommandCall&) {
         return std::nullopt;

@@ -1,41 +1,73 @@
 // The page's image operations: pictures made from pixels, encoded bytes or a file, kept as
 // resources the page then hands to menus and tray icons.
 #include "platform/core/app/app_core.hpp"
+#include "platform/core/app/services/image_limits.hpp"
 #include "platform/core/app/services/json_args.hpp"
+#include "platform/core/app/services/page_file.hpp"
 #include "platform/core/app/services/services.hpp"
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 
-#include <fstream>
-#include <iterator>
-
 namespace desk {
 
 namespace {
 
+// A page's width or height: a whole number, not negative.
+std::optional<std::uint64_t> side(const boost::json::value& args, std::string_view name) {
+    const auto* value = args::field(args, name);
+    if (!value || !value->is_number())
+        return std::nullopt;
+    boost::system::error_code error;
+    auto number = value->to_number<std::uint64_t>(error);
+    if (error)
+        return std::nullopt;
+    return number;
+}
+
 std::expected<Image, std::string> from_rgba(const boost::json::value& args) {
-    auto rgba = args::bytes(args, "rgba");
-    auto width = args::number(args, "width");
-    auto height = args::number(args, "height");
-    if (!rgba)
-        return std::unexpected(rgba.error());
-    if (!width || !height || *width < 1 || *height < 1)
+    auto width = side(args, "width");
+    auto height = side(args, "height");
+    if (!width || !height)
         return std::unexpected(std::string("invalid args `width`, `height`: expected sizes"));
-    Image image{std::move(*rgba), static_cast<std::uint32_t>(*width),
-                static_cast<std::uint32_t>(*height)};
-    if (image.rgba.size() != std::size_t(image.width) * image.height * 4)
+    // The size is settled before a byte of the page's array is copied.
+    auto size = rgba_size(*width, *height);
+    if (!size)
+        return std::unexpected(size.error());
+    const auto* rgba = args::field(args, "rgba");
+    if (rgba && rgba->is_array() && rgba->as_array().size() != *size)
         return std::unexpected(std::string("the RGBA data does not match the image's size"));
+    auto pixels = args::bytes(args, "rgba");
+    if (!pixels)
+        return std::unexpected(pixels.error());
+    return Image{std::move(*pixels), static_cast<std::uint32_t>(*width),
+                 static_cast<std::uint32_t>(*height)};
+}
+
+// Encoded bytes (PNG, JPEG, ICO...) as the page sends them, within the bound of an image file.
+std::expected<std::vector<std::uint8_t>, std::string> encoded_bytes(const boost::json::value& args,
+                                                                    std::string_view name) {
+    if (const auto* list = args::field(args, name);
+        list && list->is_array() && list->as_array().size() > MAX_ENCODED_IMAGE_BYTES)
+        return std::unexpected("the image data is larger than " +
+                               std::to_string(MAX_ENCODED_IMAGE_BYTES) + " bytes");
+    return args::bytes(args, name);
+}
+
+std::expected<Image, std::string>
+decoded(const HostHandle& app, std::expected<std::vector<std::uint8_t>, std::string> bytes) {
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    auto image = app.core().backend().decode_image(*bytes);
+    if (image)
+        // The decoder keeps to the limits; a picture it made beyond them is not kept all the same.
+        if (auto size = rgba_size(image->width, image->height); !size)
+            return std::unexpected(size.error());
     return image;
 }
 
 std::expected<Image, std::string> from_path(const HostHandle& app, const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::unexpected("cannot read " + path);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                    std::istreambuf_iterator<char>());
-    return app.core().backend().decode_image(bytes);
+    return decoded(app, read_page_file(path, MAX_ENCODED_IMAGE_BYTES));
 }
 
 CommandResult keep(const HostHandle& app, std::expected<Image, std::string> image) {
@@ -54,10 +86,7 @@ class ImageService final : public Service {
         if (op == "new")
             return keep(app, from_rgba(call.args));
         if (op == "from_bytes") {
-            auto bytes = args::bytes(call.args, "bytes");
-            if (!bytes)
-                return std::unexpected(bytes.error());
-            return keep(app, app.core().backend().decode_image(*bytes));
+            return keep(app, decoded(app, encoded_bytes(call.args, "bytes")));
         }
         if (op == "from_path") {
             auto path = args::text(call.args, "path");
@@ -97,11 +126,7 @@ std::expected<Image, std::string> image_argument(const HostHandle& app,
     if (value.is_string())
         return from_path(app, std::string(value.as_string()));
     if (value.is_array()) {
-        boost::json::object wrapped{{"bytes", value}};
-        auto bytes = args::bytes(wrapped, "bytes");
-        if (!bytes)
-            return std::unexpected(bytes.error());
-        return app.core().backend().decode_image(*bytes);
+        return decoded(app, encoded_bytes(boost::json::object{{"bytes", value}}, "bytes"));
     }
     if (value.is_object())
         return from_rgba(value);

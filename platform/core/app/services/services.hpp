@@ -5,7 +5,8 @@
 #include "platform/core/app/service.hpp"
 #include "platform/core/context/image.hpp"
 
-#include <future>
+#include <chrono>
+#include <functional>
 #include <memory>
 
 namespace desk {
@@ -25,21 +26,26 @@ std::unique_ptr<Service> make_tray_service();
 std::expected<Image, std::string> image_argument(const HostHandle& app,
                                                  const boost::json::value& value);
 
-// Runs `work` (giving std::expected<void, std::string>) on the main thread and waits for it;
-// the page's calls run on worker threads, and windows, menus and tray icons live on the main one.
+// How long a page call waits for the main thread to take up work it handed there. The main
+// thread may be busy (stopping the engine at exit) or gone (the loop has ended); the call then
+// gives up with an error rather than hold its thread.
+inline constexpr std::chrono::milliseconds MAIN_THREAD_WAIT{10'000};
+
+// Runs `work` on the main thread and gives its answer; the page's calls run on worker threads,
+// and windows, menus and tray icons live on the main one. At once when already there. Work the
+// main thread has not begun within `limit` never runs, so it may refer to the caller's frame;
+// work it has begun is waited for.
+CommandResult answer_on_main(const HostHandle& app, const std::function<CommandResult()>& work,
+                             std::chrono::milliseconds limit = MAIN_THREAD_WAIT);
+
+// The same for work that gives no value: the answer is null.
 template <class F> CommandResult on_main(const HostHandle& app, F&& work) {
-    auto finish = [](std::expected<void, std::string> done) -> CommandResult {
+    return answer_on_main(app, [&]() -> CommandResult {
+        std::expected<void, std::string> done = work();
         if (!done)
             return std::unexpected(done.error());
         return boost::json::value(nullptr);
-    };
-    if (app.is_main_thread())
-        return finish(work());
-    auto task = std::make_shared<std::packaged_task<std::expected<void, std::string>()>>(
-        std::forward<F>(work));
-    auto result = task->get_future();
-    app.run_on_main_thread([task] { (*task)(); });
-    return finish(result.get());
+    });
 }
 
 } // namespace desk

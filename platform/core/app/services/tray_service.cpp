@@ -55,37 +55,65 @@ boost::json::object to_json(const TrayEvent& event) {
     return out;
 }
 
-// Applies the settings the page gave to a description; fails on the first bad one.
-std::expected<void, std::string> apply(const HostHandle& app, const boost::json::value& options,
-                                       TrayIconDescription& tray) {
-    if (const auto* icon = args::field(options, "icon"); icon && !icon->is_null()) {
-        auto image = image_argument(app, *icon);
-        if (!image)
-            return std::unexpected(image.error());
-        tray.icon = std::move(*image);
+// The settings a page gives a tray icon, resolved away from the main thread: an icon's file is
+// read and decoded here, so the main thread only ever takes the finished picture.
+struct TraySettings {
+    std::optional<std::optional<Image>> icon; // set: replace it; an empty one removes it
+    std::optional<std::optional<Menu>> menu;  // the same
+    std::optional<std::string> tooltip;
+    std::optional<std::string> title;
+    std::optional<bool> visible;
+    std::optional<bool> menu_on_left_click;
+};
+
+// Reads the settings; fails on the first bad one.
+std::expected<TraySettings, std::string> read_settings(const HostHandle& app,
+                                                       const boost::json::value& options) {
+    TraySettings settings;
+    if (const auto* icon = args::field(options, "icon")) {
+        if (icon->is_null()) {
+            settings.icon.emplace();
+        } else {
+            auto image = image_argument(app, *icon);
+            if (!image)
+                return std::unexpected(image.error());
+            settings.icon.emplace(std::move(*image));
+        }
     }
     if (const auto* menu = args::field(options, "menu")) {
         if (menu->is_null()) {
-            tray.menu.reset();
+            settings.menu.emplace();
         } else {
             auto node = menu->is_number()
                             ? app.core().resources().get<MenuNode>(menu->to_number<std::uint32_t>())
                             : nullptr;
             if (!node || !node->has_items())
                 return std::unexpected(std::string("menu not found"));
-            tray.menu = Menu(node);
+            settings.menu.emplace(Menu(node));
         }
     }
-    if (auto tooltip = args::optional_text(options, "tooltip"))
-        tray.tooltip = *tooltip;
-    if (auto title = args::optional_text(options, "title"))
-        tray.title = *title;
-    if (auto visible = args::optional_flag(options, "visible"))
-        tray.visible = *visible;
+    settings.tooltip = args::optional_text(options, "tooltip");
+    settings.title = args::optional_text(options, "title");
+    settings.visible = args::optional_flag(options, "visible");
     for (const char* flag : {"menuOnLeftClick", "showMenuOnLeftClick"})
         if (auto on = args::optional_flag(options, flag))
-            tray.menu_on_left_click = *on;
-    return {};
+            settings.menu_on_left_click = *on;
+    return settings;
+}
+
+void apply(TraySettings settings, TrayIconDescription& tray) {
+    if (settings.icon)
+        tray.icon = std::move(*settings.icon);
+    if (settings.menu)
+        tray.menu = std::move(*settings.menu);
+    if (settings.tooltip)
+        tray.tooltip = std::move(*settings.tooltip);
+    if (settings.title)
+        tray.title = std::move(*settings.title);
+    if (settings.visible)
+        tray.visible = *settings.visible;
+    if (settings.menu_on_left_click)
+        tray.menu_on_left_click = *settings.menu_on_left_click;
 }
 
 class TrayService final : public Service {
@@ -136,15 +164,14 @@ class TrayService final : public Service {
             return std::unexpected(std::string("invalid args `") + setter->second + "`");
         else
             options[setter->second] = nullptr;
+        auto settings = read_settings(app, options);
+        if (!settings)
+            return std::unexpected(settings.error());
         return on_main(app, [&]() -> std::expected<void, std::string> {
             auto current = app.core().tray(tray->id);
             if (!current)
                 return std::unexpected("tray icon not found: " + tray->id);
-            if (op == "set_icon" || op == "set_icon_with_template")
-                if (options["icon"].is_null())
-                    current->icon.reset();
-            if (auto applied = apply(app, options, *current); !applied)
-                return applied;
+            apply(std::move(*settings), *current);
             return app.core().update_tray(std::move(*current));
         });
     }
@@ -154,8 +181,10 @@ class TrayService final : public Service {
         TrayIconDescription tray;
         const boost::json::value* options = args::field(call.args, "options");
         boost::json::value none;
-        if (auto applied = apply(app, options ? *options : none, tray); !applied)
-            return std::unexpected(applied.error());
+        auto settings = read_settings(app, options ? *options : none);
+        if (!settings)
+            return std::unexpected(settings.error());
+        apply(std::move(*settings), tray);
         tray.id = args::optional_text(options ? *options : none, "id")
                       .value_or("tray-" + std::to_string(++generated_));
         if (auto handler = args::number(call.args, "handler")) {

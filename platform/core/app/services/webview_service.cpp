@@ -30,19 +30,21 @@ class WebviewService final : public Service {
         auto window = app.window(label);
         if (!window)
             return std::unexpected("webview not found: " + label);
-        if (op == "internal_toggle_devtools") {
-            if (auto toggled = window->toggle_devtools(); !toggled)
-                return std::unexpected(toggled.error());
-            return boost::json::value(nullptr);
-        }
-        // The web view covers the window's inner area, so it sits at the origin of it.
-        if (op == "position")
-            return boost::json::value(boost::json::object{{"x", 0}, {"y", 0}});
-        auto size = window->inner_size();
-        if (!size)
-            return std::unexpected(size.error());
-        return boost::json::value(
-            boost::json::object{{"width", size->width}, {"height", size->height}});
+        return answer_on_main(app, [&]() -> CommandResult {
+            if (op == "internal_toggle_devtools") {
+                if (auto toggled = window->toggle_devtools(); !toggled)
+                    return std::unexpected(toggled.error());
+                return boost::json::value(nullptr);
+            }
+            // The web view covers the window's inner area, so it sits at the origin of it.
+            if (op == "position")
+                return boost::json::value(boost::json::object{{"x", 0}, {"y", 0}});
+            auto size = window->inner_size();
+            if (!size)
+                return std::unexpected(size.error());
+            return boost::json::value(
+                boost::json::object{{"width", size->width}, {"height", size->height}});
+        });
     }
 };
 

@@ -150,7 +150,8 @@ class WindowService final : public Service {
         auto window = app.window(label);
         if (!window)
             return std::unexpected("window not found: " + label);
-        return found->second(*window, call);
+        // The window answers on the main thread; a page call waits for it only so long.
+        return answer_on_main(app, [&] { return found->second(*window, call); });
     }
 };
 
