@@ -290,7 +290,7 @@ try {
     assert.equal(await reglages.getAttribute("class"), "volet");
   });
 
-  await etape("under an open sheet Tab never leaves it, and Space and Enter reach neither engine nor host", async () => {
+  await etape("under an open sheet, Tab stays inside and Space or Enter send nothing anywhere", async () => {
     // A page of its own with a stand-in host bridge that notes every call, so that the window
     // buttons under the sheet would show if they could be worked.
     const hote = await contexte.newPage();
@@ -372,7 +372,8 @@ try {
       }
       await pause(300);
       assert.deepEqual(commandes.slice(debut.commandes), [], "commands reached the engine");
-      assert.deepEqual((await hote.evaluate(() => window.__appelsHote)).slice(debut.hote), [], "calls reached the host");
+      const appels = await hote.evaluate(() => window.__appelsHote);
+      assert.deepEqual(appels.slice(debut.hote), [], "calls reached the host");
 
       // Escape closes the sheet and hands the focus back to the button that opened it.
       await hote.keyboard.press("Escape");

@@ -22,7 +22,7 @@ function FiltreFantome({ id, luminosite, contraste }) {
     <filter id={id} colorInterpolationFilters="sRGB">
       <feColorMatrix type="matrix" values={GRIS} />
       <feComponentTransfer>{droite(luminosite)}</feComponentTransfer>
-      <feComponentTransfer>{droite(contraste, (1 - contraste) / 2)}</feComponentTransfer>
+      <feComponentTransfer>{droite(contraste, Math.round((1 - contraste) * 500) / 1000)}</feComponentTransfer>
     </filter>
   );
 }
