@@ -260,6 +260,10 @@ fermer_par_la_page)
     wait_for 50 main_window_visible || fail "a left click did not show the window again"
     [ "$(page "return window.__marque")" = 'ok "gardee"' ] || fail "the page was loaded again"
     pass "a left click shows it again with the page as it was"
+    # The page's own button: its call names the window, as the host's window service reads it.
+    page "document.querySelector('.ctrl-fenetre button.fermer').click(); return null" >/dev/null
+    wait_for 50 main_window_hidden || fail "the page's Fermer button did not hide the window"
+    pass "the page's Fermer button hides the window"
     ;;
 refus_acl)
     install_host "$test_host"
