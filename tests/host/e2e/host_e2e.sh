@@ -331,7 +331,10 @@ etats_a_l_ecran)
         export VD_MOTEUR_DELAI_SIM_MS=0 VD_MOTEUR_DELAI_PANNEAU_MS=0
         case $state in
         sans_moteur) export VD_MOTEUR_PORT=0 && headline="Le moteur ne répond pas." ;;
-        sans_simulateur) export VD_MOTEUR_DELAI_SIM_MS=3600000 && headline="En attente du simulateur." ;;
+        sans_simulateur)
+            export VD_MOTEUR_DELAI_SIM_MS=3600000 VD_MOTEUR_DELAI_PANNEAU_MS=3600000
+            headline="En attente du simulateur."
+            ;;
         sans_panneau) export VD_MOTEUR_DELAI_PANNEAU_MS=3600000 && headline="Aucun panneau branché." ;;
         tout_fonctionne) headline="Tout fonctionne." ;;
         esac
