@@ -290,6 +290,99 @@ try {
     assert.equal(await reglages.getAttribute("class"), "volet");
   });
 
+  await etape("under an open sheet, Tab stays inside and Space or Enter send nothing anywhere", async () => {
+    // A page of its own with a stand-in host bridge that notes every call, so that the window
+    // buttons under the sheet would show if they could be worked.
+    const hote = await contexte.newPage();
+    try {
+      await hote.addInitScript(() => {
+        window.__appelsHote = [];
+        window.__DESK__ = {
+          windowLabel: "main",
+          invoke(cle, args) {
+            window.__appelsHote.push(cle);
+            return Promise.resolve(cle === "desk:autostart|is_enabled" ? false : null);
+          },
+        };
+      });
+      const commandes = [];
+      hote.on("websocket", (ws) => ws.on("framesent", ({ payload }) => commandes.push(String(payload))));
+      await hote.goto(serveur.url);
+      await hote.waitForFunction(() => document.querySelector("output.titre h1")?.textContent === "Tout fonctionne.");
+      await hote.locator(".btn-depliant").click();
+      const roue = hote.locator('.ctrl-fenetre button[aria-label="Réglages"]');
+      await roue.focus();
+      await hote.keyboard.press("Enter");
+      await hote.waitForFunction(() => document.activeElement?.closest("section.volet.ouvert"));
+      await hote.waitForFunction(() => window.__appelsHote.includes("desk:autostart|is_enabled"));
+      await pause(400);
+
+      // Every control that takes the focus while Tab and Shift+Tab go round the page twice.
+      await hote.evaluate(() => {
+        window.__arrets = [];
+        document.addEventListener("focusin", (e) => {
+          const el = e.target;
+          window.__arrets.push({
+            nom: el.getAttribute("aria-label") ?? el.textContent.trim(),
+            dansVolet: Boolean(el.closest("section.volet.ouvert")),
+          });
+        });
+      });
+      const debut = { commandes: commandes.length, hote: await hote.evaluate(() => window.__appelsHote.length) };
+      const controles = await hote.evaluate(() => document.querySelectorAll("button, input").length);
+      for (const touche of ["Tab", "Shift+Tab"]) {
+        for (let i = 0; i < 2 * controles; i++) {
+          await hote.keyboard.press(touche);
+          // Where the focus stopped outside the sheet, act there as a person would.
+          if (await hote.evaluate(() => !document.activeElement?.closest("section.volet.ouvert"))) {
+            if (await hote.evaluate(() => document.activeElement !== document.body)) {
+              await hote.keyboard.press("Space");
+              await hote.keyboard.press("Enter");
+            }
+          }
+        }
+      }
+      const arrets = await hote.evaluate(() => window.__arrets);
+      assert.ok(arrets.length > 0, "Tab moved the focus nowhere");
+      assert.deepEqual(
+        arrets.filter((a) => !a.dansVolet).map((a) => a.nom),
+        [],
+        "controls outside the sheet took the focus",
+      );
+
+      // Nor can a script or a stray click give those controls the focus.
+      const dessous = [
+        '.ctrl-fenetre button[aria-label="Réduire"]',
+        ".ctrl-fenetre button.fermer",
+        ".btn-tfr",
+        'button.zone[aria-label^="Bouton TFR"]',
+        'button.zone[aria-label^="Molette"]',
+        ".btn-depliant",
+        "#curseur-rapide",
+      ];
+      for (const selecteur of dessous) {
+        const pris = await hote.evaluate((s) => {
+          document.activeElement?.blur();
+          document.querySelector(s).focus();
+          return document.activeElement === document.querySelector(s);
+        }, selecteur);
+        assert.equal(pris, false, `${selecteur} took the focus under the sheet`);
+        await hote.keyboard.press("Space");
+        await hote.keyboard.press("Enter");
+      }
+      await pause(300);
+      assert.deepEqual(commandes.slice(debut.commandes), [], "commands reached the engine");
+      const appels = await hote.evaluate(() => window.__appelsHote);
+      assert.deepEqual(appels.slice(debut.hote), [], "calls reached the host");
+
+      // Escape closes the sheet and hands the focus back to the button that opened it.
+      await hote.keyboard.press("Escape");
+      await hote.waitForFunction(() => document.activeElement?.getAttribute("aria-label") === "Réglages");
+    } finally {
+      await hote.close();
+    }
+  });
+
   await etape("night follows Windows' dark mode; night screenshots", async () => {
     await page.emulateMedia({ colorScheme: "dark" });
     await page.waitForFunction(() => document.documentElement.dataset.theme === "nuit");

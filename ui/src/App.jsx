@@ -1,4 +1,5 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useFocusVolets } from "./app/focusVolets.js";
 import {
   bandeau,
   etatEcran,
@@ -167,6 +168,8 @@ export function App() {
   const [voletOuvert, setVoletOuvert] = useState(null);
   const [ongletActif, setOngletActif] = useState(0);
   const [detailsOuverts, setDetailsOuverts] = useState(false);
+  const racine = useRef(null);
+  useFocusVolets(racine, voletOuvert);
 
   // The list shrank below the selection (or emptied): back to the first tab at once.
   if (ongletActif !== 0 && ongletActif >= panels.length) setOngletActif(0);
@@ -203,73 +206,84 @@ export function App() {
     document.documentElement.setAttribute("data-theme", nuit ? "nuit" : "jour");
   }, [nuit]);
 
+  // An open sheet covers the whole view: what lies under it can be neither seen nor reached,
+  // so it leaves the tab order, the pointer and the accessibility tree. React 18 does not
+  // know `inert`, so it is given as a plain attribute text.
+  const sousVolet = voletOuvert === null ? {} : { inert: "", "aria-hidden": "true" };
+
   return (
-    <div className="app">
-      <Vitrine
-        nuit={nuit}
-        niveauRetro={niveauRetro(eclairage)}
-        niveauEcran={niveauEcran(eclairage)}
-        ecran={etatEcran(lien, sim)}
-        fantome={wsConnected && panels.length === 0}
-        absent={!wsConnected}
-        onTfr={tfr}
-        onMolette={molette}
-      />
-      <BarreTitre onReglages={ouvrirReglages} />
-      {lien && panels.length >= 2 && <Onglets panels={panels} actif={ongletActif} onChoisir={setOngletActif} />}
-      <div className="corps">
-        <div className="contenu">
-          <output className={`titre ${titre.cls}`} aria-live="polite">
-            <span className="point" aria-hidden="true" />
-            <div>
-              <h1>{titre.h}</h1>
-              <p>{titre.p}</p>
+    <div className="app" ref={racine}>
+      <div className="vue" {...sousVolet}>
+        <Vitrine
+          nuit={nuit}
+          niveauRetro={niveauRetro(eclairage)}
+          niveauEcran={niveauEcran(eclairage)}
+          ecran={etatEcran(lien, sim)}
+          fantome={wsConnected && panels.length === 0}
+          absent={!wsConnected}
+          onTfr={tfr}
+          onMolette={molette}
+        />
+        <BarreTitre onReglages={ouvrirReglages} />
+        {lien && panels.length >= 2 && <Onglets panels={panels} actif={ongletActif} onChoisir={setOngletActif} />}
+        <div className="corps">
+          <div className="contenu">
+            <output className={`titre ${titre.cls}`} aria-live="polite">
+              <span className="point" aria-hidden="true" />
+              <div>
+                <h1>{titre.h}</h1>
+                <p>{titre.p}</p>
+              </div>
+            </output>
+            {lien && <Lecture com1={com1} eteinte={lectureEteinte} onTfr={tfr} />}
+            {lien && !sim.connected && (
+              <p className="ecran-note">Les fréquences s'afficheront quand le simulateur sera lancé.</p>
+            )}
+            {lien && panneau && (
+              <Fiche
+                panneau={panneau}
+                detailsOuverts={detailsOuverts}
+                onDetails={() => setDetailsOuverts((o) => !o)}
+              />
+            )}
+            {wsConnected && panels.length === 0 && (
+              <Vide
+                elements={[
+                  sim.connected ? [ICONES.coche, "Simulateur connecté."] : [ICONES.info, "Simulateur : en attente."],
+                  [ICONES.usb, "Panneau : en attente du câble USB. Il apparaît tout seul, sans rien configurer."],
+                ]}
+              />
+            )}
+            {!wsConnected && (
+              <Vide
+                elements={[[ICONES.info, "Les panneaux et les fréquences réapparaîtront dès que le moteur répondra."]]}
+              />
+            )}
+          </div>
+          {lien && eclairage && (
+            <div className="lumiere">
+              <Icone d={ICONES.soleil} className="ico" />
+              <label className="lumiere-lib" htmlFor="curseur-rapide">
+                Éclairage
+              </label>
+              <Curseur
+                id="curseur-rapide"
+                valeur={eclairage.retro}
+                label="Rétroéclairage des panneaux"
+                onChange={retro}
+              />
+              <button
+                type="button"
+                className="btn-icone"
+                title="Tous les réglages d'éclairage"
+                aria-label="Tous les réglages d'éclairage"
+                onClick={ouvrirReglages}
+              >
+                <Icone d={ICONES.curseurs} />
+              </button>
             </div>
-          </output>
-          {lien && <Lecture com1={com1} eteinte={lectureEteinte} onTfr={tfr} />}
-          {lien && !sim.connected && (
-            <p className="ecran-note">Les fréquences s'afficheront quand le simulateur sera lancé.</p>
-          )}
-          {lien && panneau && (
-            <Fiche panneau={panneau} detailsOuverts={detailsOuverts} onDetails={() => setDetailsOuverts((o) => !o)} />
-          )}
-          {wsConnected && panels.length === 0 && (
-            <Vide
-              elements={[
-                sim.connected ? [ICONES.coche, "Simulateur connecté."] : [ICONES.info, "Simulateur : en attente."],
-                [ICONES.usb, "Panneau : en attente du câble USB. Il apparaît tout seul, sans rien configurer."],
-              ]}
-            />
-          )}
-          {!wsConnected && (
-            <Vide
-              elements={[[ICONES.info, "Les panneaux et les fréquences réapparaîtront dès que le moteur répondra."]]}
-            />
           )}
         </div>
-        {lien && eclairage && (
-          <div className="lumiere">
-            <Icone d={ICONES.soleil} className="ico" />
-            <label className="lumiere-lib" htmlFor="curseur-rapide">
-              Éclairage
-            </label>
-            <Curseur
-              id="curseur-rapide"
-              valeur={eclairage.retro}
-              label="Rétroéclairage des panneaux"
-              onChange={retro}
-            />
-            <button
-              type="button"
-              className="btn-icone"
-              title="Tous les réglages d'éclairage"
-              aria-label="Tous les réglages d'éclairage"
-              onClick={ouvrirReglages}
-            >
-              <Icone d={ICONES.curseurs} />
-            </button>
-          </div>
-        )}
       </div>
       <VoletReglages ouvert={voletOuvert === "reglages"} onFermer={fermerVolets} onJournal={ouvrirJournal} />
       <VoletJournal ouvert={voletOuvert === "journal"} onFermer={ouvrirReglages} />

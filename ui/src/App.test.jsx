@@ -236,6 +236,86 @@ describe("App sheets and theme", () => {
     expect(classe("Réglages")).toBe("volet");
   });
 
+  it("puts everything but the open sheet out of reach, and gives it all back on closing", () => {
+    moteur({
+      wsConnected: true,
+      sim: { connected: true, com1: COM1 },
+      panels: [PANNEAU, { ...PANNEAU, id: "COM4" }],
+      eclairage: ECLAIRAGE,
+    });
+    const { $, container } = monter();
+    fireEvent.click($(".btn-depliant"));
+    const vue = $(".vue");
+    // Every control a person could reach by Tab or pointer, outside any closed sheet.
+    const joignables = () =>
+      [...container.querySelectorAll("button, input, [tabindex]")].filter(
+        (e) => !e.closest("[inert]") && !e.closest(".volet:not(.ouvert)") && !e.disabled && e.tabIndex >= 0,
+      );
+    const horsVolets = joignables().filter((e) => !e.closest(".volet"));
+    expect(horsVolets.map((e) => e.getAttribute("aria-label") ?? e.textContent)).toEqual(
+      expect.arrayContaining(["Réglages", "Réduire", "Fermer", "Bouton TFR : transférer", "Radio COM", "Détails "]),
+    );
+    expect([vue.hasAttribute("inert"), vue.getAttribute("aria-hidden")]).toEqual([false, null]);
+
+    fireEvent.click($('.ctrl-fenetre button[title="Réglages"]'));
+    const reglages = screen.getByLabelText("Réglages", { selector: "section" });
+    expect([vue.getAttribute("inert"), vue.getAttribute("aria-hidden")]).toEqual(["", "true"]);
+    expect(horsVolets.every((e) => vue.contains(e))).toBe(true);
+    expect(joignables().every((e) => reglages.contains(e))).toBe(true);
+    expect(reglages.contains(document.activeElement)).toBe(true);
+
+    fireEvent.click(within(reglages).getByText("Journal"));
+    const journal = screen.getByLabelText("Journal des panneaux", { selector: "section" });
+    expect(vue.hasAttribute("inert")).toBe(true);
+    expect(joignables().every((e) => journal.contains(e))).toBe(true);
+
+    fireEvent.keyDown(document.body, { key: "Escape" });
+    fireEvent.keyDown(document.body, { key: "Escape" });
+    expect([vue.hasAttribute("inert"), vue.getAttribute("aria-hidden")]).toEqual([false, null]);
+    expect(joignables()).toEqual(expect.arrayContaining(horsVolets));
+  });
+
+  describe("focus", () => {
+    const retourDe = (titre) => within(screen.getByLabelText(titre, { selector: "section" })).getByText("Retour");
+    const ouvreurs = {
+      "the title bar's settings button": ($) => $('.ctrl-fenetre button[title="Réglages"]'),
+      "the lighting bar's button": ($) => $(".btn-icone"),
+    };
+    const fermetures = {
+      Retour: () => fireEvent.click(retourDe("Réglages")),
+      Escape: echap,
+    };
+
+    it.each(
+      Object.keys(ouvreurs).flatMap((ouvreur) => Object.keys(fermetures).map((fermeture) => [ouvreur, fermeture])),
+    )("opened from %s goes to Retour, and back there after %s", (ouvreur, fermeture) => {
+      moteur({ wsConnected: true, sim: { connected: true, com1: COM1 }, panels: [PANNEAU], eclairage: ECLAIRAGE });
+      const { $ } = monter();
+      const bouton = ouvreurs[ouvreur]($);
+      bouton.focus();
+      fireEvent.click(bouton);
+      expect(document.activeElement).toBe(retourDe("Réglages"));
+      fermetures[fermeture]();
+      expect(classe("Réglages")).toBe("volet");
+      expect(document.activeElement).toBe(bouton);
+    });
+
+    it("steps into the journal and back out through the button that opened each sheet", () => {
+      const { $ } = monter();
+      const roue = $('.ctrl-fenetre button[title="Réglages"]');
+      roue.focus();
+      fireEvent.click(roue);
+      const boutonJournal = within(screen.getByLabelText("Réglages", { selector: "section" })).getByText("Journal");
+      boutonJournal.focus();
+      fireEvent.click(boutonJournal);
+      expect(document.activeElement).toBe(retourDe("Journal des panneaux"));
+      fireEvent.click(retourDe("Journal des panneaux"));
+      expect(document.activeElement).toBe(boutonJournal);
+      echap();
+      expect(document.activeElement).toBe(roue);
+    });
+  });
+
   it("labels the title bar's buttons", () => {
     const { $, container } = monter();
     expect($(".logo").getAttribute("aria-label")).toBe("Vantorel Dudivu");

@@ -2,18 +2,22 @@
 # End-to-end runs of the real host under a private X server with an XEmbed notification area,
 # with a fixture engine beside it that records its start and the "shutdown" line it receives.
 #
-#   host_e2e.sh <case> <test host> <host without icon> <fixture engine> <taskkill> <control>
+#   host_e2e.sh <case> <test host> <host without icon> <fixture engine> <taskkill> <control> [<shots>]
 #
 # <test host> is the host's test build: its page can be driven through a control socket
 # (test_control). Each case prints what it checked and exits non-zero on the first failure.
+# The case "etats_a_l_ecran" takes the real stand-in engine in place of the fixture, and the
+# folder for its screenshots as <shots>; its engine serves the page's own port, 8766, so it
+# must never run beside anything else that uses that port.
 set -euo pipefail
-case_name=$1 test_host=$2 host_without_icon=$3 fixture=$4 taskkill=$5 control=$6
+case_name=$1 test_host=$2 host_without_icon=$3 fixture=$4 taskkill=$5 control=$6 shots=${7:-}
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 source "$root/scripts/headless-display.sh"
 source "$root/tests/e2e_commun.sh"
 
 work=$(mktemp -d)
 host_pid=""
+real_engines=()
 finish() {
     local status=$?
     if [ -n "$host_pid" ]; then
@@ -23,6 +27,9 @@ finish() {
         wait "$host_pid" 2>/dev/null || true
     fi
     kill_witnessed_engines "$work/witness"
+    # The real engine leaves no witness: its processes were noted as each host started it.
+    local pid
+    for pid in "${real_engines[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
     stop_headless_display
     remove_work_dir "$work"
     exit "$status"
@@ -138,6 +145,63 @@ as_ordinary_user() {
 registry_value_hex() { od -An -tx1 -v "$1" | tr -d ' \n'; }
 utf16_hex() { printf '%s' "$1" | iconv -t UTF-16LE | od -An -tx1 -v | tr -d ' \n'; }
 
+# The page's pictures in each engine state, by day and by night (case etats_a_l_ecran).
+main_window_id() {
+    local id
+    for id in $(xdotool search --onlyvisible --name '^Vantorel Dudivu$' 2>/dev/null); do
+        xwininfo -id "$id" | grep -q 'Width: 460' && echo "$id" && return 0
+    done
+    return 1
+}
+
+# Waits until the window's picture has held still for a few captures, no sooner than $1
+# tenths of a second from now, so that every fade of the page has ended.
+picture_settled() {
+    local earliest=$1 window previous="" current steady=0
+    window=$(main_window_id) || return 1
+    for i in $(seq 100); do
+        sleep 0.1
+        current=$(import -window "$window" rgb:- 2>/dev/null | md5sum)
+        if [ "$current" = "$previous" ]; then steady=$((steady + 1)); else steady=0; fi
+        previous=$current
+        [ "$i" -ge "$earliest" ] && [ $steady -ge 3 ] && return 0
+    done
+    return 1
+}
+
+# The colours of the column x from row y0, n rows, one "r g b" line per row.
+column_colours() {
+    convert "$1" -crop "1x$4+$2+$3" +repage -depth 8 txt:- |
+        sed -n 's/^[0-9]*,[0-9]*: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p'
+}
+
+# The replica's band ends at row 340. Across its foot, from row 339 to row 340, the colour may
+# change no more than the page's own gradient does from one row to the next just above and
+# below (a level's rounding aside); a seam is a larger jump. Checked in the margins and in the
+# middle of the view, where no text reaches the foot.
+band_foot_seamless() {
+    local x
+    for x in 6 200 400 452; do
+        column_colours "$1" "$x" 337 5 | awk -v x="$x" -v shot="$(basename "$1")" '
+            { r[NR] = $1; g[NR] = $2; b[NR] = $3 }
+            function step(i, j,   d, e, f) {
+                d = r[i] - r[j]; e = g[i] - g[j]; f = b[i] - b[j]
+                d = d < 0 ? -d : d; e = e < 0 ? -e : e; f = f < 0 ? -f : f
+                return d > e ? (d > f ? d : f) : (e > f ? e : f)
+            }
+            END {
+                if (NR != 5) { print shot ": could not read the column at x " x; exit 1 }
+                own = step(1, 2); if (step(2, 3) > own) own = step(2, 3); if (step(4, 5) > own) own = step(4, 5)
+                jump = step(3, 4)
+                printf "%s x %d: rows 339/340 (%d,%d,%d) (%d,%d,%d), jump %d, gradient step %d\n", \
+                    shot, x, r[3], g[3], b[3], r[4], g[4], b[4], jump, own
+                exit jump > own + 1
+            }' || return 1
+    done
+}
+
+engine_port_free() { ! (exec 3<>/dev/tcp/127.0.0.1/8766) 2>/dev/null; }
+
 start_headless_display "$work"
 
 case $case_name in
@@ -198,6 +262,10 @@ fermer_par_la_page)
     wait_for 50 main_window_visible || fail "a left click did not show the window again"
     [ "$(page "return window.__marque")" = 'ok "gardee"' ] || fail "the page was loaded again"
     pass "a left click shows it again with the page as it was"
+    # The page's own button: its call names the window, as the host's window service reads it.
+    page "document.querySelector('.ctrl-fenetre button.fermer').click(); return null" >/dev/null
+    wait_for 50 main_window_hidden || fail "the page's Fermer button did not hide the window"
+    pass "the page's Fermer button hides the window"
     ;;
 refus_acl)
     install_host "$test_host"
@@ -358,6 +426,56 @@ demarrage_avec_windows)
         esac
     done
     pass "the page turns start at log-on off and on again through the bridge"
+    ;;
+etats_a_l_ecran)
+    [ -n "$shots" ] || fail "no folder given for the screenshots"
+    engine_port_free || fail "something already listens on 127.0.0.1:8766, the page's engine port"
+    mkdir -p "$shots"
+    install_host "$test_host"
+    pictures=()
+    export VD_MOTEUR_PERIODE_PANNEAU_MS=0 # the panel never acts: the pictures hold still
+    for state in sans_moteur sans_simulateur sans_panneau tout_fonctionne; do
+        # The engine's simulated arrivals, delayed for an hour where the state must last; with
+        # no engine, it listens on a port of its own and the page finds nobody on 8766.
+        unset VD_MOTEUR_PORT
+        export VD_MOTEUR_DELAI_SIM_MS=0 VD_MOTEUR_DELAI_PANNEAU_MS=0
+        case $state in
+        sans_moteur) export VD_MOTEUR_PORT=0 && headline="Le moteur ne répond pas." ;;
+        sans_simulateur)
+            export VD_MOTEUR_DELAI_SIM_MS=3600000 VD_MOTEUR_DELAI_PANNEAU_MS=3600000
+            headline="En attente du simulateur."
+            ;;
+        sans_panneau) export VD_MOTEUR_DELAI_PANNEAU_MS=3600000 && headline="Aucun panneau branché." ;;
+        tout_fonctionne) headline="Tout fonctionne." ;;
+        esac
+        start_host
+        wait_for 200 tray_embedded || fail "the tray icon was not embedded"
+        wait_for 200 page_ready || fail "the page did not load"
+        wait_for 50 bash -c '[ -n "$(pgrep -P "$1" -x vantorel_dudivu)" ]' _ "$host_pid" ||
+            fail "the engine was not started"
+        real_engines+=($(pgrep -P "$host_pid" -x vantorel_dudivu))
+        showing="return document.querySelector('output.titre h1')?.textContent === '$headline'"
+        wait_for 150 bash -c '[ "$("$@" 2>/dev/null)" = "ok true" ]' _ "$control" "$DESK_TEST_CONTROL" "$showing" ||
+            fail "$state: the headline never read \"$headline\""
+        for theme in clair sombre; do
+            # As the settings sheet's theme choice does it, without opening the sheet.
+            page "[...document.querySelectorAll('.seg [role=radio]')].find((b) => b.textContent === '${theme^}').click(); return null" >/dev/null
+            applied="return document.documentElement.dataset.theme === '$([ $theme = clair ] && echo jour || echo nuit)'"
+            wait_for 50 bash -c '[ "$("$@" 2>/dev/null)" = "ok true" ]' _ "$control" "$DESK_TEST_CONTROL" "$applied" ||
+                fail "$state: the theme did not turn $theme"
+            picture_settled 15 || fail "$state, $theme: the window's picture never held still"
+            import -window "$(main_window_id)" "$shots/$state-$theme.png"
+            pictures+=("$shots/$state-$theme.png")
+        done
+        kill -TERM "$host_pid"
+        wait_host_end
+        [ "$code" = 0 ] || fail "$state: exit code $code after SIGTERM"
+        pass "$state: the headline reads \"$headline\"; day and night pictured"
+    done
+    for shot in "${pictures[@]}"; do
+        band_foot_seamless "$shot" || fail "a seam at the foot of the band in $(basename "$shot")"
+    done
+    pass "no picture shows a seam at the foot of the band; screenshots in $shots"
     ;;
 *)
     fail "unknown case $case_name"

@@ -12,11 +12,15 @@ import {
 const pont = typeof window !== "undefined" ? window.__DESK__ : undefined;
 export const DANS_HOTE = pont != null;
 
+// The window operations name the window they act on: the one the bridge says the page runs
+// in, which is the application's only window, "main".
+const FENETRE = { label: typeof pont?.windowLabel === "string" ? pont.windowLabel : "main" };
+
 // Window operations are fire-and-forget: a refusal changes nothing on the page and
 // must not surface as an unhandled rejection.
 function appelerSansAttendre(commande) {
   try {
-    Promise.resolve(pont.invoke(commande)).catch(() => {});
+    Promise.resolve(pont.invoke(commande, { ...FENETRE })).catch(() => {});
   } catch {
     // A bridge that throws instead of rejecting is treated the same way.
   }

@@ -10,9 +10,9 @@ import {
 
 // The bridge is looked up once at module evaluation, so each case loads the module
 // afresh with or without a host bridge in place.
-async function chargerPont(invoke) {
+async function chargerPont(invoke, autres = {}) {
   vi.resetModules();
-  if (invoke) window.__DESK__ = { invoke };
+  if (invoke) window.__DESK__ = { invoke, ...autres };
   else delete window.__DESK__;
   return import("./pont.js");
 }
@@ -43,17 +43,19 @@ describe("window operations", () => {
     const { glisserFenetre } = await chargerPont(invoke);
     const element = barreDeTitre();
     glisserFenetre({ button, target: element(cible) });
-    expect(invoke.mock.calls).toEqual(glisse ? [[COMMANDE_GLISSER]] : []);
+    expect(invoke.mock.calls).toEqual(glisse ? [[COMMANDE_GLISSER, { label: "main" }]] : []);
   });
 
+  // The host acts on the window the arguments name; the page names its own.
   it.each([
-    ["reduireFenetre", COMMANDE_REDUIRE],
-    ["fermerFenetre", COMMANDE_FERMER],
-  ])("%s asks the host with no arguments", async (nom, commande) => {
+    ["reduireFenetre", COMMANDE_REDUIRE, {}, "main"],
+    ["fermerFenetre", COMMANDE_FERMER, {}, "main"],
+    ["fermerFenetre", COMMANDE_FERMER, { windowLabel: "autre" }, "autre"],
+  ])("%s sends the window's label (bridge %o): %s", async (nom, commande, pont, label) => {
     const invoke = vi.fn().mockResolvedValue(undefined);
-    const pont = await chargerPont(invoke);
-    expect(pont[nom]()).toBeUndefined();
-    expect(invoke.mock.calls).toEqual([[commande]]);
+    const module = await chargerPont(invoke, pont);
+    expect(module[nom]()).toBeUndefined();
+    expect(invoke.mock.calls).toEqual([[commande, { label }]]);
   });
 
   it("ignores a refusal or a throwing bridge without an unhandled rejection", async () => {

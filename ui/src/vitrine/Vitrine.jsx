@@ -9,6 +9,24 @@ import "./vitrine.css";
 
 const POLICE_CHIFFRES = '700 23px "JetBrains Mono"';
 
+// The ghost's grey, as the filter chain grayscale(1) brightness(b) contrast(c) written out
+// primitive by primitive. WebKit's contrast() also lights the transparent parts of the box
+// it filters (the whole band, here) and the parts an opacity has already faded; these
+// primitives work on unpremultiplied colours, so what is transparent stays transparent and
+// both web views draw the same ghost.
+const GRIS = "0.2126 0.7152 0.0722 0 0 ".repeat(3) + "0 0 0 1 0";
+function FiltreFantome({ id, luminosite, contraste }) {
+  const droite = (pente, origine = 0) =>
+    ["feFuncR", "feFuncG", "feFuncB"].map((F) => <F key={F} type="linear" slope={pente} intercept={origine} />);
+  return (
+    <filter id={id} colorInterpolationFilters="sRGB">
+      <feColorMatrix type="matrix" values={GRIS} />
+      <feComponentTransfer>{droite(luminosite)}</feComponentTransfer>
+      <feComponentTransfer>{droite(contraste, Math.round((1 - contraste) * 500) / 1000)}</feComponentTransfer>
+    </filter>
+  );
+}
+
 const ZONE_INFOS = {
   tfr: "Bouton TFR : transférer",
   molette: "Molette : standby, un cran de 25 kHz",
@@ -108,6 +126,10 @@ export function Vitrine({ nuit, niveauRetro, niveauEcran, ecran, fantome, absent
       </div>
       <div className="grain" aria-hidden="true" />
       <div className="fondu" aria-hidden="true" />
+      <svg className="filtres" aria-hidden="true" width="0" height="0">
+        <FiltreFantome id="fantome-jour" luminosite={1.5} contraste={0.9} />
+        <FiltreFantome id="fantome-nuit" luminosite={2.6} contraste={0.8} />
+      </svg>
       {bulle && (
         <div className="bulle" role="tooltip" style={bulle}>
           {BULLES[survol]}

@@ -70,7 +70,7 @@ function monter(props = {}) {
 describe("Vitrine layers", () => {
   it("stacks the sky, stars, halo, glow, photo box, grain and fade in order", () => {
     const { $ } = monter();
-    const enfants = [...$(".vitrine").children].map((e) => `${e.tagName.toLowerCase()}.${e.className}`);
+    const enfants = [...$(".vitrine").children].map((e) => `${e.tagName.toLowerCase()}.${e.getAttribute("class")}`);
     expect(enfants).toEqual([
       "div.ciel jour",
       "div.ciel nuit",
@@ -80,6 +80,8 @@ describe("Vitrine layers", () => {
       "div.photo",
       "div.grain",
       "div.fondu",
+      // Not a layer: the ghost's filters, drawn nowhere themselves.
+      "svg.filtres",
     ]);
     for (const s of [".halo", ".sol", ".grain", ".fondu"]) expect($(s).getAttribute("aria-hidden")).toBe("true");
     const photo = $(".photo");
@@ -94,6 +96,27 @@ describe("Vitrine layers", () => {
       expect([img.getAttribute("alt"), img.getAttribute("draggable")]).toEqual(["", "false"]);
     }
     expect([$("canvas.oled").width, $("canvas.oled").height]).toEqual([128, 64]);
+  });
+
+  // grayscale(1) brightness(b) contrast(c): the grey, then v -> b v, then v -> c v + (1 - c) / 2.
+  it.each([
+    ["fantome-jour", "1.5", "0.9", "0.05"],
+    ["fantome-nuit", "2.6", "0.8", "0.1"],
+  ])("draws the ghost through %s: brightness %s, contrast %s", (id, luminosite, contraste, origine) => {
+    const { $ } = monter();
+    const filtre = $(`svg.filtres filter#${id}`);
+    expect(filtre.getAttribute("color-interpolation-filters")).toBe("sRGB");
+    const [gris, ...transferts] = filtre.children;
+    expect(gris.getAttribute("values").split(/\s+/).filter(Boolean).map(Number)).toEqual([
+      ...[0.2126, 0.7152, 0.0722, 0, 0],
+      ...[0.2126, 0.7152, 0.0722, 0, 0],
+      ...[0.2126, 0.7152, 0.0722, 0, 0],
+      ...[0, 0, 0, 1, 0],
+    ]);
+    const droites = transferts.map((t) =>
+      [...t.children].map((f) => [f.getAttribute("slope"), f.getAttribute("intercept")]),
+    );
+    expect(droites).toEqual([Array(3).fill([luminosite, "0"]), Array(3).fill([contraste, origine])]);
   });
 
   it.each([
