@@ -1,8 +1,8 @@
-// A private tree for a test's registry: file-backed hives in a temporary folder reachable by the
-// unprivileged user some tests switch to.
+// A private tree for a test's registry: file-backed hives and the two autostart folders, in a
+// temporary folder reachable by the unprivileged user some tests switch to.
 #pragma once
 
-#include "platform/linux/registry/file_registry.hpp"
+#include "platform/linux/registry/autostart_registry.hpp"
 
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -28,6 +28,12 @@ struct Racines {
 
     desk::registry::FileRegistry registre() const {
         return desk::registry::FileRegistry(base / "machine", base / "user");
+    }
+    fs::path autostart_machine() const { return base / "xdg" / "autostart"; }
+    fs::path autostart_utilisateur() const { return base / "config" / "autostart"; }
+    desk::registry::AutostartRegistry registre_autostart() const {
+        return desk::registry::AutostartRegistry(registre(), autostart_machine(),
+                                                 autostart_utilisateur());
     }
 };
 

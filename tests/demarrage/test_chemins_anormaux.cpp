@@ -1,5 +1,5 @@
-// Whatever stands where a value should be, the registry answers with a failure code at once: a
-// directory, a link to an endless device and a FIFO with no writer.
+// Whatever stands where a value or a desktop entry should be, the registry answers with a
+// failure code at once: a directory, a link to an endless device and a FIFO with no writer.
 #include "platform/core/autostart/autostart.hpp"
 #include "racines.hpp"
 
@@ -58,6 +58,23 @@ TEST(CheminsAnormaux, ValeurDuRegistreFichiers) {
         });
         EXPECT_EQ(verdict, OK) << intrus.nom << (verdict == -SIGALRM ? ": blocked" : "");
     }
+}
+
+// The entry, and the file where an approval waits for its entry, both read for either key.
+TEST(CheminsAnormaux, EntreeDeBureau) {
+    for (const char* fichier : {"Vantorel_20Dudivu.desktop", ".Vantorel_20Dudivu.desktop.approval"})
+        for (const char* cle : {RUN_KEY.data(), APPROVED_KEY.data()})
+            for (const auto& intrus : INTRUS) {
+                essai::Racines r;
+                essai::fs::create_directories(r.autostart_utilisateur());
+                intrus.poser(r.autostart_utilisateur() / fichier);
+                const int verdict = essai::dans_un_enfant([&] {
+                    AutostartRegistry reg = r.registre_autostart();
+                    return verifier(reg, Hive::CurrentUser, cle, "Vantorel Dudivu");
+                });
+                EXPECT_EQ(verdict, OK) << fichier << ", " << cle << ", " << intrus.nom
+                                       << (verdict == -SIGALRM ? ": blocked" : "");
+            }
 }
 
 TEST(CheminsAnormaux, FichierTropGrand) {
