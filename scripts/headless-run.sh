@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the host without a screen: a private X server with a notification area, the host with the
 # given arguments, a screenshot of the screen once the page has been drawn, then the system's
-# quit message, which ends the host (and its engine) cleanly.
+# quit message, which ends the host (and its engine) cleanly. The host's configuration folders
+# are private to the run.
 #   headless-run.sh <host-binary> [host arguments...]
 # The screenshot goes to artifacts/screenshot.png at the repository's root.
 set -euo pipefail
@@ -18,6 +19,13 @@ finish() {
     rm -rf "$work"
 }
 trap finish EXIT
+
+# A run for show leaves no trace in the system: the host gets a private configuration folder and
+# a private stand-in for the system's one, so the start-at-log-on entry its first launch writes
+# (machine-wide when run as root) and its first-launch marker go away with this run.
+export XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/xdg
+export DESK_REGISTRY_MACHINE=$work/registry/machine DESK_REGISTRY_USER=$work/registry/user
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_CONFIG_DIRS"
 
 start_headless_display "$work"
 "$host" "$@" &

@@ -153,6 +153,7 @@ Run run_host(const fs::path& host_dir, int trips, int index) {
         spawn((host_dir / "vantorel-dudivu").string(),
               {"HOME=" + home.string(), "XDG_DATA_HOME=" + (home / "data").string(),
                "XDG_CONFIG_HOME=" + (home / "config").string(),
+               "XDG_CONFIG_DIRS=" + (home / "xdg").string(),
                "XDG_CACHE_HOME=" + (home / "cache").string(),
                "XDG_RUNTIME_DIR=" + (home / "run").string(),
                "DESK_REGISTRY_MACHINE=" + (home / "machine").string(),

@@ -22,7 +22,7 @@ trap finish EXIT
 
 # A private user, as the host's end-to-end tests have.
 export HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config
-export XDG_CACHE_HOME=$work/home/cache XDG_RUNTIME_DIR=$work/run
+export XDG_CACHE_HOME=$work/home/cache XDG_RUNTIME_DIR=$work/run XDG_CONFIG_DIRS=$work/xdg
 export DESK_REGISTRY_MACHINE=$work/registry/machine DESK_REGISTRY_USER=$work/registry/user
 export VD_FIXTURE_WITNESS=$work/witness
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"

@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include "cas_lecture.hpp"
+
 namespace {
 
 using namespace desk;
 using namespace desk::registry;
 
-const std::vector<std::uint8_t> MARQUE{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-const std::vector<std::uint8_t> ETEINT{3, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+using essai::ETEINT;
+using essai::MARQUE;
+using essai::sz;
 
 StartupEntry entree(std::string chemin = "/opt/vd/vantorel-dudivu") {
     return {"Vantorel Dudivu", std::move(chemin), {"--minimized"}};
@@ -56,72 +59,18 @@ TEST(DemarrageAvecWindows, CheminAvecBlancsNonCite) {
               "/home/jo/Mes Programmes/vantorel-dudivu --minimized");
 }
 
-struct CasLecture {
-    const char* nom;
-    std::function<void(MemoryRegistry&)> preparer;
-    std::variant<bool, std::string> attendu; // the answer, or the end of the error text
-};
-
-Value sz(std::string_view s) { return {ValueType::Sz, to_registry_text(s)}; }
-
 TEST(DemarrageAvecWindows, Lecture) {
-    const CasLecture cas[] = {
-        {"rien", [](auto&) {}, false},
-        {"entree sans approbation",
-         [](auto& r) { r.put(Hive::CurrentUser, RUN_KEY, "Vantorel Dudivu", sz("x --minimized")); },
-         true},
-        {"approuvee",
-         [](auto& r) {
-             r.put(Hive::CurrentUser, RUN_KEY, "Vantorel Dudivu", sz("x"));
-             r.put(Hive::CurrentUser, APPROVED_KEY, "Vantorel Dudivu", {ValueType::Binary, MARQUE});
-         },
-         true},
-        {"eteinte",
-         [](auto& r) {
-             r.put(Hive::CurrentUser, RUN_KEY, "Vantorel Dudivu", sz("x"));
-             r.put(Hive::CurrentUser, APPROVED_KEY, "Vantorel Dudivu", {ValueType::Binary, ETEINT});
-         },
-         false},
-        {"approbation courte",
-         [](auto& r) {
-             r.put(Hive::CurrentUser, RUN_KEY, "Vantorel Dudivu", sz("x"));
-             r.put(Hive::CurrentUser, APPROVED_KEY, "Vantorel Dudivu",
-                   {ValueType::Binary, {3, 1, 1, 1, 1, 1, 1}});
-         },
-         true},
-        {"eteinte seulement pour la machine",
-         [](auto& r) {
-             r.put(Hive::CurrentUser, RUN_KEY, "Vantorel Dudivu", sz("x"));
-             r.put(Hive::LocalMachine, APPROVED_KEY, "Vantorel Dudivu", {ValueType::Binary, ETEINT});
-         },
-         false},
-        {"autre programme",
-         [](auto& r) { r.put(Hive::LocalMachine, RUN_KEY, "Vantorel Dudivu", sz("C:\\autre.exe")); },
-         true},
-        {"valeur REG_DWORD",
-         [](auto& r) { r.put(Hive::LocalMachine, RUN_KEY, "Vantorel Dudivu", {ValueType::Dword, {1, 0, 0, 0}}); },
-         std::string("(os error -2147024883)")},
-        {"UTF-16 invalide",
-         [](auto& r) {
-             r.put(Hive::CurrentUser, RUN_KEY, "Vantorel Dudivu", {ValueType::Sz, {0x00, 0xD8, 0x41, 0x00, 0, 0}});
-         },
-         std::string("(os error -2147023783)")},
-        {"refus de lecture",
-         [](auto& r) { r.fail(Hive::LocalMachine, RUN_KEY, Operation::Open, ACCESS_DENIED); },
-         std::string("Access is denied. (os error -2147024891)")},
-    };
+    auto cas = essai::cas_lecture();
+    cas.push_back({"refus de lecture",
+                   [](Registry& r) {
+                       static_cast<MemoryRegistry&>(r).fail(Hive::LocalMachine, RUN_KEY,
+                                                            Operation::Open, ACCESS_DENIED);
+                   },
+                   std::string("Access is denied. (os error -2147024891)")});
     for (const auto& c : cas) {
         MemoryRegistry r;
         c.preparer(r);
-        auto lu = Autostart(r, entree()).is_enabled();
-        if (std::holds_alternative<bool>(c.attendu)) {
-            ASSERT_TRUE(lu) << c.nom << ": " << lu.error();
-            EXPECT_EQ(*lu, std::get<bool>(c.attendu)) << c.nom;
-        } else {
-            ASSERT_FALSE(lu) << c.nom;
-            const auto& fin = std::get<std::string>(c.attendu);
-            EXPECT_TRUE(lu.error().ends_with(fin)) << c.nom << ": " << lu.error();
-        }
+        essai::verifier_lecture(c, Autostart(r, entree()).is_enabled());
     }
 }
 

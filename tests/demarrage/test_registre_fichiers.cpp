@@ -1,7 +1,7 @@
 // The file-backed registry for real: values on disk, atomic replacement, error codes, and a
 // machine-wide hive that refuses an ordinary user.
 #include "platform/core/autostart/autostart.hpp"
-#include "platform/linux/registry/file_registry.hpp"
+#include "racines.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,16 +17,7 @@ namespace fs = std::filesystem;
 using namespace desk;
 using namespace desk::registry;
 
-struct Racines {
-    fs::path base;
-    Racines() {
-        char modele[] = "/tmp/vd-registre-XXXXXX";
-        base = ::mkdtemp(modele);
-        fs::permissions(base, fs::perms::all); // reachable by the unprivileged child below
-    }
-    ~Racines() { fs::remove_all(base); }
-    FileRegistry registre() const { return FileRegistry(base / "machine", base / "user"); }
-};
+using essai::Racines;
 
 TEST(RegistreFichiers, ValeursClesEtErreurs) {
     Racines r;

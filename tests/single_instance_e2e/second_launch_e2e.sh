@@ -45,7 +45,7 @@ only_running_instances_left() {
 }
 
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/config XDG_CACHE_HOME=$work/home/cache
-export XDG_RUNTIME_DIR=$work/run VD_FIXTURE_WITNESS=$work/witness
+export XDG_RUNTIME_DIR=$work/run VD_FIXTURE_WITNESS=$work/witness XDG_CONFIG_DIRS=$work/xdg
 unset XDG_SESSION_ID
 export DESK_REGISTRY_MACHINE=$work/registry/machine DESK_REGISTRY_USER=$work/registry/user
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/bin" && chmod 700 "$XDG_RUNTIME_DIR"

@@ -1,6 +1,5 @@
 #include "platform/core/autostart/autostart.hpp"
 
-#include <algorithm>
 #include <array>
 
 namespace desk {
@@ -105,10 +104,7 @@ Result<bool> Autostart::approved(Hive hive) const {
     if (!value)
         return value.error() == registry::NOT_FOUND ? Result<bool>(true)
                                                     : std::unexpected(value.error());
-    const auto& data = value->data;
-    if (data.size() < 8)
-        return true;
-    return std::all_of(data.end() - 8, data.end(), [](std::uint8_t b) { return b == 0; });
+    return registry::approval_allows(value->data);
 }
 
 std::expected<bool, std::string> Autostart::is_enabled() const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/core/registry/registry.hpp"
+#include "platform/core/registry/run_keys.hpp"
 
 #include <expected>
 #include <string>
@@ -19,9 +20,8 @@ struct StartupEntry {
     std::string launch_command() const;
 };
 
-inline constexpr std::string_view RUN_KEY = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
-inline constexpr std::string_view APPROVED_KEY =
-    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
+using registry::APPROVED_KEY;
+using registry::RUN_KEY;
 
 // The three operations. Failures come back as the registry's error text. No lock: the registry's
 // own atomicity per call is all the ordering there is.

@@ -14,6 +14,8 @@ std::string_view system_message(std::uint32_t code) {
     case win32_error(13): return "The data is invalid.";
     case win32_error(31): return "A device attached to the system is not functioning.";
     case win32_error(112): return "There is not enough space on the disk.";
+    case win32_error(1009):
+        return "The configuration registry database is corrupt.";
     case win32_error(1113):
         return "No mapping for the Unicode character exists in the target multi-byte code page.";
     case win32_error(1117):

@@ -41,6 +41,9 @@ inline constexpr Error NOT_FOUND{win32_error(2)};      // ERROR_FILE_NOT_FOUND
 inline constexpr Error ACCESS_DENIED{win32_error(5)};  // ERROR_ACCESS_DENIED
 inline constexpr Error INVALID_DATA{win32_error(13)};  // ERROR_INVALID_DATA
 inline constexpr Error NO_UNICODE_TRANSLATION{win32_error(1113)};
+// ERROR_BADDB: what stands where a value should be is not one (not a regular file, or larger
+// than any value may be).
+inline constexpr Error CORRUPT{win32_error(1009)};
 
 // "<system message> (os error <code as signed 32-bit>)".
 std::string error_text(Error error);

@@ -1,14 +1,11 @@
 #include "platform/linux/registry/file_registry.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "platform/linux/registry/stored_file.hpp"
+
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 namespace desk::registry {
 namespace fs = std::filesystem;
@@ -49,58 +46,25 @@ class FileKey : public Key {
                            std::span<const std::uint8_t> data) override {
         if ((access_ & KEY_WRITE) != KEY_WRITE)
             return std::unexpected(ACCESS_DENIED);
-        static std::atomic<unsigned> counter{0};
-        const fs::path target = value_file(dir_, name);
-        const fs::path temp = dir_ / (".tmp-" + std::to_string(::getpid()) + "-" +
-                                      std::to_string(counter.fetch_add(1)));
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0)
-            return std::unexpected(last_error());
-        std::vector<std::uint8_t> bytes(4);
-        bytes.reserve(4 + data.size());
+        std::string bytes(4, '\0');
         const auto t = static_cast<std::uint32_t>(type);
         for (int i = 0; i < 4; ++i)
-            bytes[i] = std::uint8_t(t >> (8 * i));
-        bytes.insert(bytes.end(), data.begin(), data.end());
-        std::size_t written = 0;
-        while (written < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                const Error e = last_error();
-                ::close(fd);
-                ::unlink(temp.c_str());
-                return std::unexpected(e);
-            }
-            written += std::size_t(n);
-        }
-        if (::fsync(fd) != 0 || ::close(fd) != 0) {
-            const Error e = last_error();
-            ::unlink(temp.c_str());
-            return std::unexpected(e);
-        }
-        // The rename replaces the value in one step: a reader sees the old or the new value.
-        if (::rename(temp.c_str(), target.c_str()) != 0) {
-            const Error e = last_error();
-            ::unlink(temp.c_str());
-            return std::unexpected(e);
-        }
-        return {};
+            bytes[i] = char(t >> (8 * i));
+        bytes.append(data.begin(), data.end());
+        return replace_stored_file(value_file(dir_, name), bytes);
     }
 
     Result<Value> query_value(std::string_view name) override {
-        std::ifstream in(value_file(dir_, name), std::ios::binary);
-        if (!in)
-            return std::unexpected(error_from_errno(errno ? errno : ENOENT));
-        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                        std::istreambuf_iterator<char>());
-        if (bytes.size() < 4)
+        auto bytes = read_stored_file(value_file(dir_, name));
+        if (!bytes)
+            return std::unexpected(bytes.error());
+        if (bytes->size() < 4)
             return std::unexpected(INVALID_DATA);
+        const auto* b = reinterpret_cast<const std::uint8_t*>(bytes->data());
         Value value;
-        value.type = static_cast<ValueType>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 |
-                                            std::uint32_t(bytes[3]) << 24);
-        value.data.assign(bytes.begin() + 4, bytes.end());
+        value.type =
+            static_cast<ValueType>(b[0] | b[1] << 8 | b[2] << 16 | std::uint32_t(b[3]) << 24);
+        value.data.assign(b + 4, b + bytes->size());
         return value;
     }
 
@@ -117,27 +81,13 @@ class FileKey : public Key {
     Access access_;
 };
 
-fs::path user_default_root() {
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
-        return fs::path(xdg) / "desk" / "registry";
-    const char* home = std::getenv("HOME");
-    return fs::path(home ? home : "/") / ".config" / "desk" / "registry";
-}
-
 } // namespace
 
-Error error_from_errno(int error_number) {
-    switch (error_number) {
-    case ENOENT:
-    case ENOTDIR: return NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS: return ACCESS_DENIED;
-    case ENOSPC:
-    case EDQUOT: return Error{win32_error(112)}; // ERROR_DISK_FULL
-    case EIO: return Error{win32_error(1117)};   // ERROR_IO_DEVICE
-    default: return Error{win32_error(31)};      // ERROR_GEN_FAILURE
-    }
+fs::path xdg_config_home() {
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
+        return xdg;
+    const char* home = std::getenv("HOME");
+    return fs::path(home ? home : "/") / ".config";
 }
 
 FileRegistry::FileRegistry(fs::path machine_root, fs::path user_root)
@@ -148,7 +98,7 @@ FileRegistry FileRegistry::from_environment() {
     const char* user = std::getenv("DESK_REGISTRY_USER");
     return FileRegistry(machine && *machine ? fs::path(machine)
                                             : fs::path("/var/lib/desk/registry/machine"),
-                        user && *user ? fs::path(user) : user_default_root());
+                        user && *user ? fs::path(user) : xdg_config_home() / "desk" / "registry");
 }
 
 const fs::path& FileRegistry::root(Hive hive) const {
@@ -165,22 +115,8 @@ Result<std::unique_ptr<Key>> FileRegistry::open_key(Hive hive, std::string_view 
             dir /= encode_name(path.substr(start, end - start));
         start = end + 1;
     }
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0) {
-        if (errno != ENOENT || disposition == Disposition::OpenExisting)
-            return std::unexpected(last_error());
-        std::error_code ec;
-        fs::create_directories(dir, ec);
-        if (ec)
-            return std::unexpected(error_from_errno(ec.value()));
-    } else if (!S_ISDIR(st.st_mode)) {
-        return std::unexpected(NOT_FOUND);
-    }
-    int mode = R_OK | X_OK;
-    if ((access & KEY_WRITE) == KEY_WRITE)
-        mode |= W_OK;
-    if (::access(dir.c_str(), mode) != 0)
-        return std::unexpected(last_error());
+    if (auto opened = open_folder(dir, access, disposition); !opened)
+        return std::unexpected(opened.error());
     return std::make_unique<FileKey>(std::move(dir), access);
 }
 

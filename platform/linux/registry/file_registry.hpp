@@ -28,7 +28,8 @@ class FileRegistry : public Registry {
     std::filesystem::path user_root_;
 };
 
-// The failure code for a file-system error number.
-Error error_from_errno(int error_number);
+// The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute path, else
+// ~/.config.
+std::filesystem::path xdg_config_home();
 
 } // namespace desk::registry

@@ -14,136 +14,10 @@ case_name=$1 test_host=$2 host_without_icon=$3 fixture=$4 taskkill=$5 control=$6
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 source "$root/scripts/headless-display.sh"
 source "$root/tests/e2e_commun.sh"
+source "$root/tests/host/e2e/hote_commun.sh"
 
-work=$(mktemp -d)
-host_pid=""
-real_engines=()
-finish() {
-    local status=$?
-    if [ -n "$host_pid" ]; then
-        # A host still running is asked to quit, so that it stops its engine and web processes.
-        kill -TERM "$host_pid" 2>/dev/null || true
-        wait_for 100 host_ended || kill -KILL "$host_pid" 2>/dev/null || true
-        wait "$host_pid" 2>/dev/null || true
-    fi
-    kill_witnessed_engines "$work/witness"
-    # The real engine leaves no witness: its processes were noted as each host started it.
-    local pid
-    for pid in "${real_engines[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
-    stop_headless_display
-    remove_work_dir "$work"
-    exit "$status"
-}
-trap finish EXIT
-
-# A private user: its own home, data, configuration, session and registry directories.
-export HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config
-export XDG_CACHE_HOME=$work/home/cache XDG_RUNTIME_DIR=$work/run
-export DESK_REGISTRY_MACHINE=$work/registry/machine DESK_REGISTRY_USER=$work/registry/user
-export VD_FIXTURE_WITNESS=$work/witness DESK_TEST_CONTROL=$work/control.sock
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-
-# The host, the engine and taskkill side by side, as they ship.
-install_host() {
-    mkdir -p "$work/bin"
-    cp "$1" "$work/bin/vantorel-dudivu"
-    cp "$fixture" "$work/bin/vantorel_dudivu_moteur"
-    cp "$taskkill" "$work/bin/taskkill"
-}
-
-# Empty, or a command that runs the host as another user.
-run_as=()
-start_host() {
-    "${run_as[@]}" "$work/bin/vantorel-dudivu" "$@" >"$work/host.out" 2>"$work/host.err" &
-    host_pid=$!
-}
-
-host_ended() { ! kill -0 "$host_pid" 2>/dev/null; }
-
-# Waits for the host's end (within 15 s) and keeps its exit code in $code. Not in a subshell:
-# only this shell can wait for its child.
-wait_host_end() {
-    wait_for 150 host_ended || fail "the host did not end"
-    code=0
-    wait "$host_pid" || code=$?
-    host_pid=""
-}
-
-engine_started() { grep -q '^demarre ' "$work/witness" 2>/dev/null; }
-engine_got_shutdown() { grep -qx 'shutdown' "$work/witness" 2>/dev/null; }
-
-page() { "$control" "$DESK_TEST_CONTROL" "$@"; }
 # A script for page(), which sends one line: the lines of standard input joined by blanks.
 one_line() { tr '\n' ' '; }
-page_ready() {
-    [ "$(page "return document.readyState === 'complete' && typeof window.__DESK__ === 'object'" 2>/dev/null)" = "ok true" ]
-}
-
-# The window "main": the host's viewable 460-pixel-wide window (the tray icon shares its name).
-main_window_visible() {
-    local id
-    for id in $(xdotool search --onlyvisible --name '^Vantorel Dudivu$' 2>/dev/null); do
-        xwininfo -id "$id" | grep -q 'Width: 460' && return 0
-    done
-    return 1
-}
-main_window_hidden() { ! main_window_visible; }
-
-# The tray icon is embedded when its window sits inside the notification area's window.
-tray_icon_window() {
-    xwininfo -children -id "$TRAY_HOST_WINDOW" | sed -n 's/^ *\(0x[0-9a-f]*\) "Vantorel Dudivu".*/\1/p' | head -n1
-}
-tray_embedded() { [ -n "$(tray_icon_window)" ]; }
-
-click_tray() {
-    local id x y w h
-    id=$(tray_icon_window)
-    x=$(xwininfo -id "$id" | sed -n 's/ *Absolute upper-left X: *//p')
-    y=$(xwininfo -id "$id" | sed -n 's/ *Absolute upper-left Y: *//p')
-    w=$(xwininfo -id "$id" | sed -n 's/ *Width: *//p')
-    h=$(xwininfo -id "$id" | sed -n 's/ *Height: *//p')
-    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click "$1"
-}
-
-# The tray menu: the popup with the host's two items, "Afficher" above "Quitter".
-choose_quitter() {
-    local menu=""
-    wait_for 50 bash -c 'xdotool search --onlyvisible --class vantorel-dudivu 2>/dev/null |
-        while read -r id; do xwininfo -id "$id" | grep -q "Override Redirect State: yes" && echo "$id"; done |
-        grep -q .' || fail "the tray menu did not open"
-    for id in $(xdotool search --onlyvisible --class vantorel-dudivu); do
-        xwininfo -id "$id" | grep -q 'Override Redirect State: yes' && menu=$id
-    done
-    local x y w h
-    x=$(xwininfo -id "$menu" | sed -n 's/ *Absolute upper-left X: *//p')
-    y=$(xwininfo -id "$menu" | sed -n 's/ *Absolute upper-left Y: *//p')
-    w=$(xwininfo -id "$menu" | sed -n 's/ *Width: *//p')
-    h=$(xwininfo -id "$menu" | sed -n 's/ *Height: *//p')
-    xdotool mousemove $((x + w / 2)) $((y + h * 3 / 4)) sleep 0.2 click 1
-}
-
-# A started host: window per the arguments, tray icon embedded, engine running, page loaded.
-started() {
-    wait_for 200 tray_embedded || fail "the tray icon was not embedded"
-    wait_for 200 engine_started || fail "the engine was not started"
-    wait_for 200 page_ready || fail "the page did not load"
-}
-
-# Runs the host as an ordinary user ("nobody"), who owns the private directories but cannot
-# write the machine-wide registry hive, as on a desktop.
-as_ordinary_user() {
-    [ "$(id -u)" = 0 ] || { echo "skipped: switching to an ordinary user needs root"; exit 77; }
-    local user=65534
-    mkdir -p "$DESK_REGISTRY_MACHINE" "$DESK_REGISTRY_USER"
-    touch "$VD_FIXTURE_WITNESS"
-    chown "$user:$user" "$work" "$VD_FIXTURE_WITNESS"
-    chown -R "$user:$user" "$HOME" "$XDG_RUNTIME_DIR" "$DESK_REGISTRY_USER"
-    run_as=(setpriv --reuid="$user" --regid="$user" --clear-groups)
-}
-
-# A registry value's file: the type (4 bytes, little-endian) then the data, shown in hex.
-registry_value_hex() { od -An -tx1 -v "$1" | tr -d ' \n'; }
-utf16_hex() { printf '%s' "$1" | iconv -t UTF-16LE | od -An -tx1 -v | tr -d ' \n'; }
 
 # The page's pictures in each engine state, by day and by night (case etats_a_l_ecran).
 main_window_id() {
@@ -201,8 +75,6 @@ band_foot_seamless() {
 }
 
 engine_port_free() { ! (exec 3<>/dev/tcp/127.0.0.1/8766) 2>/dev/null; }
-
-start_headless_display "$work"
 
 case $case_name in
 sans_argument)
@@ -400,32 +272,6 @@ sans_icone)
         "$work/host.err" || fail "stderr: $(cat "$work/host.err")"
     engine_started && fail "an engine was started"
     pass "without an icon the host ends with 101 and no engine: $(head -n1 "$work/host.err")"
-    ;;
-demarrage_avec_windows)
-    install_host "$test_host"
-    as_ordinary_user
-    start_host
-    started
-    run_value="$DESK_REGISTRY_USER/SOFTWARE/Microsoft/Windows/CurrentVersion/Run/@Vantorel Dudivu"
-    marker="$XDG_CONFIG_HOME/com.vantorel.dudivu/demarrage_auto_initialise"
-    log="$XDG_DATA_HOME/com.vantorel.dudivu/logs/vantorel-dudivu.log"
-    expected="01000000$(utf16_hex "$work/bin/vantorel-dudivu --minimized")0000"
-    [ "$(registry_value_hex "$run_value")" = "$expected" ] || fail "the user's Run value: $(registry_value_hex "$run_value" 2>&1)"
-    [ -z "$(ls -A "$DESK_REGISTRY_MACHINE")" ] || fail "the machine-wide hive was written"
-    [ -f "$marker" ] && [ ! -s "$marker" ] || fail "no empty marker at $marker"
-    grep -q '\[INFO\]\[vantorel_dudivu_lib\] \[app\] démarrage avec Windows activé (premier lancement)$' "$log" ||
-        fail "log: $(cat "$log")"
-    pass "a first launch as an ordinary user writes the user's entry and the marker, and logs it"
-    for step in "is_enabled:ok true" "disable:ok null" "is_enabled:ok false" "enable:ok null" "is_enabled:ok true"; do
-        operation=${step%%:*} want=${step#*:}
-        answer=$(page "return await window.__DESK__.invoke('desk:autostart|$operation')")
-        [ "$answer" = "$want" ] || fail "$operation answered: $answer"
-        case $operation in
-        disable) [ ! -e "$run_value" ] || fail "disable left the Run value" ;;
-        enable) [ "$(registry_value_hex "$run_value")" = "$expected" ] || fail "enable did not rewrite the Run value" ;;
-        esac
-    done
-    pass "the page turns start at log-on off and on again through the bridge"
     ;;
 etats_a_l_ecran)
     [ -n "$shots" ] || fail "no folder given for the screenshots"

@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Start at log-on end to end: the real host writes its desktop entry on its first launch, and a
+# desktop session starts what that entry says, as it does at log-on, under a private X server
+# with a notification area, with a private user and a private system configuration folder.
+#
+#   autostart_e2e.sh <case> <test host> <fixture engine> <taskkill> <control>
+set -euo pipefail
+case_name=$1 test_host=$2 fixture=$3 taskkill=$4 control=$5
+root=$(cd "$(dirname "$0")/../../.." && pwd)
+source "$root/scripts/headless-display.sh"
+source "$root/tests/e2e_commun.sh"
+source "$root/tests/host/e2e/hote_commun.sh"
+
+user_autostart=$XDG_CONFIG_HOME/autostart
+machine_autostart=$XDG_CONFIG_DIRS/autostart
+entry_name=Vantorel_20Dudivu.desktop
+marker=$XDG_CONFIG_HOME/com.vantorel.dudivu/demarrage_auto_initialise
+log=$XDG_DATA_HOME/com.vantorel.dudivu/logs/vantorel-dudivu.log
+
+key() { sed -n "s/^$2=//p" "$1"; }
+
+# The entries a session starts at log-on: every .desktop file of the user's folder, and those of
+# the machine-wide folder that no file of the same name in the user's folder overrides, unless
+# switched off (Hidden=true or X-GNOME-Autostart-enabled=false).
+session_entries() {
+    local file name
+    for file in "$user_autostart"/*.desktop "$machine_autostart"/*.desktop; do
+        [ -f "$file" ] || continue
+        name=$(basename "$file")
+        [ "$file" = "$machine_autostart/$name" ] && [ -e "$user_autostart/$name" ] && continue
+        [ "$(key "$file" Hidden)" = true ] && continue
+        [ "$(key "$file" X-GNOME-Autostart-enabled)" = false ] && continue
+        echo "$file"
+    done
+}
+
+# The data of a registry value as the entry keeps it: UTF-16LE text and its NUL, in hex.
+utf16z_hex() { printf '%s\0' "$1" | iconv -t UTF-16LE | od -An -tx1 -v | tr -d ' \n'; }
+
+# A first launch, checked: the entry in the folder of the hive the host may write, and nothing
+# in the other; the marker and the log record.
+first_launch() {
+    local folder=$1 other=$2
+    install_host "$test_host"
+    start_host
+    started
+    local entry=$folder/$entry_name
+    [ -f "$entry" ] || fail "no entry at $entry: $(ls -la "$folder" 2>&1)"
+    [ "$(key "$entry" Type)" = Application ] || fail "Type: $(key "$entry" Type)"
+    [ "$(key "$entry" Name)" = "Vantorel Dudivu" ] || fail "Name: $(key "$entry" Name)"
+    [ "$(key "$entry" X-Desk-Registry-Type)" = 1 ] || fail "not REG_SZ: $(cat "$entry")"
+    [ "$(key "$entry" X-Desk-Registry-Data)" = "$(utf16z_hex "$work/bin/vantorel-dudivu --minimized")" ] ||
+        fail "the Run value's data: $(cat "$entry")"
+    [ "$(key "$entry" X-Desk-StartupApproved)" = 020000000000000000000000 ] ||
+        fail "the approval: $(cat "$entry")"
+    [ "$(session_entries)" = "$entry" ] || fail "the session would start: $(session_entries)"
+    [ -z "$(ls -A "$other" 2>/dev/null)" ] || fail "$other was written: $(ls -A "$other")"
+    [ -f "$marker" ] && [ ! -s "$marker" ] || fail "no empty marker at $marker"
+    grep -q '\[INFO\]\[vantorel_dudivu_lib\] \[app\] démarrage avec Windows activé (premier lancement)$' "$log" ||
+        fail "log: $(cat "$log")"
+}
+
+# The host a session started, found by its executable: it is not this shell's child.
+launched_host() {
+    local p
+    for p in /proc/[0-9]*; do
+        [ "$(readlink "$p/exe" 2>/dev/null)" = "$work/bin/vantorel-dudivu" ] && echo "${p#/proc/}" && return 0
+    done
+    return 1
+}
+
+case $case_name in
+premier_lancement_utilisateur)
+    as_ordinary_user
+    first_launch "$user_autostart" "$machine_autostart"
+    pass "a first launch as an ordinary user writes the user's desktop entry and the marker, and logs it"
+    ;;
+premier_lancement_administrateur)
+    [ "$(id -u)" = 0 ] || { echo "skipped: needs root"; exit 77; }
+    first_launch "$machine_autostart" "$user_autostart"
+    pass "a first launch as root writes the machine-wide desktop entry only"
+    ;;
+ouverture_de_session)
+    as_ordinary_user
+    first_launch "$user_autostart" "$machine_autostart"
+    kill -TERM "$host_pid"
+    wait_host_end
+    [ "$code" = 0 ] || fail "exit code $code after SIGTERM"
+    : >"$VD_FIXTURE_WITNESS"
+
+    # Log-on: the session starts its entries.
+    for entry in $(session_entries); do "${run_as[@]}" gio launch "$entry"; done
+    wait_for 200 launched_host || fail "the session's launch started no host"
+    host_pid=$(launched_host)
+    started
+    sleep 1
+    main_window_hidden || fail "a window is visible after the start at log-on"
+    pass "launched from its entry as a session does at log-on, the host starts hidden in the tray"
+
+    for step in "is_enabled:ok true" "disable:ok null" "is_enabled:ok false" "enable:ok null" "is_enabled:ok true"; do
+        operation=${step%%:*} want=${step#*:}
+        answer=$(page "return await window.__DESK__.invoke('desk:autostart|$operation')")
+        [ "$answer" = "$want" ] || fail "$operation answered: $answer"
+        case $operation in
+        disable) [ -z "$(session_entries)" ] || fail "turned off, the session would still start: $(session_entries)" ;;
+        enable) [ "$(session_entries)" = "$user_autostart/$entry_name" ] || fail "turned on, the session would start: $(session_entries)" ;;
+        esac
+    done
+    pass "the page's switch off leaves nothing the session starts; on again, it writes the entry"
+    ;;
+*)
+    fail "unknown case $case_name"
+    ;;
+esac
