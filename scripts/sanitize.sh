@@ -18,7 +18,8 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVD_BUI
 cmake --build "$build" --parallel
 
 # GTK, GLib and WebKit keep caches for the process's life that LeakSanitizer would list as leaks;
-# memory errors and undefined behaviour still end the process with an error.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0:halt_on_error=1}
+# memory errors and undefined behaviour still end the process with an error. Segmentation faults
+# are left to the system, so that an engine fixture ended by SIGSEGV ends as it would unchecked.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:halt_on_error=1:handle_segv=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 900 "$@"
+ctest --test-dir "$build" --output-on-failure --parallel "${CTEST_PARALLEL_LEVEL:-$(nproc)}" --timeout 900 "$@"
