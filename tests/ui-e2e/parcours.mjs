@@ -34,10 +34,10 @@ const ARGS_CHROMIUM = [
   "--disable-component-update",
   "--disable-sync",
 ];
-// The simulated simulator comes up after the page's next retry (at most 2 s), so the page
-// sees the engine alone first; the panel never acts on its own during the main walk, so
-// every frequency change on screen is one of ours.
-const RYTHME_CALME = { simulateur: 3000, panneau: 4500, actions: 3_600_000 };
+// The simulated simulator comes up well after the page's next retry (at most 2 s, longer on a
+// loaded machine), so the page sees the engine alone first; the panel never acts on its own
+// during the main walk, so every frequency change on screen is one of ours.
+const RYTHME_CALME = { simulateur: 6000, panneau: 7500, actions: 3_600_000 };
 const RYTHME_ACTIF = { simulateur: 300, panneau: 600, actions: 700 };
 
 const resultats = { reussis: 0, echoues: 0 };
