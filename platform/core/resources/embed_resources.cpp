@@ -7,6 +7,7 @@
 //        --language <n> --code-page <n> --string <name>=<value>...]
 //
 // A malformed ICO file or argument stops the build with a message saying what is wrong.
+#include "platform/core/io/regular_file.hpp"
 #include "platform/core/resources/ico_file.hpp"
 #include "platform/core/resources/version_info.hpp"
 
@@ -19,6 +20,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -98,17 +100,23 @@ Options parse(int argc, char** argv) {
     return options;
 }
 
-// At most one byte past the bound is read, so that a larger file is told apart.
-std::vector<std::uint8_t> read_bounded(const std::string& path, std::size_t limit) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        fail(fmt::format("cannot open {}", path));
-    std::vector<std::uint8_t> bytes(limit + 1);
-    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (in.bad())
-        fail(fmt::format("cannot read {}", path));
-    bytes.resize(std::size_t(in.gcount()));
-    return bytes;
+// The ICO file, read within its bound: a larger file is refused before it is read whole.
+std::vector<std::uint8_t> read_ico_file(const std::string& path) {
+    using desk::io::ReadFailure;
+    auto bytes = desk::io::read_regular_file(path, desk::resources::MAX_ICO_BYTES);
+    if (bytes)
+        return std::move(*bytes);
+    switch (bytes.error().kind) {
+    case ReadFailure::Kind::System:
+        fail(fmt::format("cannot read {}: {}", path,
+                         std::system_category().message(bytes.error().error_number)));
+    case ReadFailure::Kind::NotRegular:
+        fail(fmt::format("cannot read {}: not a regular file", path));
+    case ReadFailure::Kind::TooLarge:
+        break;
+    }
+    fail(fmt::format("{}: not a usable icon file: more than the {} bytes an icon file may have",
+                     path, desk::resources::MAX_ICO_BYTES));
 }
 
 void write_array(std::ostringstream& out, const std::string& name,
@@ -125,7 +133,7 @@ std::string table_source(const Options& options) {
            "#include \"platform/core/resources/resources.hpp\"\n\nnamespace {\n\n";
     std::string icon_groups = "{}", versions = "{}";
     if (options.icon_group) {
-        const auto file = read_bounded(options.ico_path, desk::resources::MAX_ICO_BYTES);
+        const auto file = read_ico_file(options.ico_path);
         const auto entries = desk::resources::read_ico(file);
         if (!entries)
             fail(fmt::format("{}: not a usable icon file: {}", options.ico_path, entries.error()));

@@ -1,5 +1,7 @@
 #include "platform/linux/registry/stored_file.hpp"
 
+#include "platform/core/io/regular_file.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,14 +15,6 @@ namespace {
 Error last_error() {
     return error_from_errno(errno);
 }
-
-struct Descriptor {
-    int fd;
-    ~Descriptor() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 } // namespace
 
@@ -64,30 +58,12 @@ Result<void> open_folder(const std::filesystem::path& dir, Access access, Dispos
 }
 
 Result<std::string> read_stored_file(const std::filesystem::path& path, std::size_t limit) {
-    // O_NONBLOCK: opening a FIFO must not wait for a writer. Only then is the file's kind known.
-    Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
-    if (file.fd < 0)
-        return std::unexpected(last_error());
-    struct stat st {};
-    if (::fstat(file.fd, &st) != 0)
-        return std::unexpected(last_error());
-    if (!S_ISREG(st.st_mode))
-        return std::unexpected(CORRUPT);
-    std::string contents;
-    char buffer[8192];
-    for (;;) {
-        const std::size_t room = limit + 1 - contents.size(); // one more, to see a file too long
-        const ssize_t n = ::read(file.fd, buffer, std::min(sizeof buffer, room));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::unexpected(last_error());
-        if (n == 0)
-            return contents;
-        contents.append(buffer, std::size_t(n));
-        if (contents.size() > limit)
-            return std::unexpected(CORRUPT);
-    }
+    auto bytes = io::read_regular_file(path, limit);
+    if (!bytes)
+        return std::unexpected(bytes.error().kind == io::ReadFailure::Kind::System
+                                   ? error_from_errno(bytes.error().error_number)
+                                   : CORRUPT);
+    return std::string(bytes->begin(), bytes->end());
 }
 
 Result<void> replace_stored_file(const std::filesystem::path& path, std::string_view contents) {

@@ -1,4 +1,4 @@
-#include "platform/core/app/services/page_file.hpp"
+#include "platform/core/io/regular_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,15 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
 
-namespace desk {
+namespace desk::io {
 
 namespace {
-
-std::string os_error(int code) {
-    return std::system_category().message(code) + " (os error " + std::to_string(code) + ")";
-}
 
 class Descriptor {
   public:
@@ -31,26 +26,25 @@ class Descriptor {
     int fd_;
 };
 
-std::unexpected<std::string> too_large(const std::string& path, std::size_t limit) {
-    return std::unexpected("cannot read " + path + ": the file is larger than " +
-                           std::to_string(limit) + " bytes");
+std::unexpected<ReadFailure> failure(ReadFailure::Kind kind, int error_number = 0) {
+    return std::unexpected(ReadFailure{kind, error_number});
 }
 
 } // namespace
 
-std::expected<std::vector<std::uint8_t>, std::string> read_page_file(const std::string& path,
-                                                                     std::size_t limit) {
+std::expected<std::vector<std::uint8_t>, ReadFailure>
+read_regular_file(const std::filesystem::path& path, std::size_t limit) {
     // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
     Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (file.get() < 0)
-        return std::unexpected("cannot read " + path + ": " + os_error(errno));
+        return failure(ReadFailure::Kind::System, errno);
     struct stat status {};
     if (::fstat(file.get(), &status) != 0)
-        return std::unexpected("cannot read " + path + ": " + os_error(errno));
+        return failure(ReadFailure::Kind::System, errno);
     if (!S_ISREG(status.st_mode))
-        return std::unexpected("cannot read " + path + ": not a regular file");
+        return failure(ReadFailure::Kind::NotRegular);
     if (status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) > limit)
-        return too_large(path, limit);
+        return failure(ReadFailure::Kind::TooLarge);
 
     // The file may grow while it is read: one byte past the limit is enough to tell.
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size) + 1);
@@ -58,22 +52,22 @@ std::expected<std::vector<std::uint8_t>, std::string> read_page_file(const std::
     for (;;) {
         if (filled == bytes.size()) {
             if (bytes.size() > limit)
-                return too_large(path, limit);
+                return failure(ReadFailure::Kind::TooLarge);
             bytes.resize(std::min(limit + 1, bytes.size() + 64 * 1024));
         }
         const ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return std::unexpected("cannot read " + path + ": " + os_error(errno));
+            return failure(ReadFailure::Kind::System, errno);
         if (got == 0)
             break;
         filled += static_cast<std::size_t>(got);
     }
     if (filled > limit)
-        return too_large(path, limit);
+        return failure(ReadFailure::Kind::TooLarge);
     bytes.resize(filled);
     return bytes;
 }
 
-} // namespace desk
+} // namespace desk::io
