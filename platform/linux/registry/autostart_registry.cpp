@@ -1,5 +1,6 @@
 #include "platform/linux/registry/autostart_registry.hpp"
 
+#include "platform/core/io/escaped_name.hpp"
 #include "platform/core/registry/run_keys.hpp"
 #include "platform/linux/registry/command_line.hpp"
 #include "platform/linux/registry/stored_file.hpp"
@@ -325,19 +326,11 @@ fs::path machine_config_dir() {
 } // namespace
 
 std::string autostart_file_name(std::string_view value_name) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (std::size_t i = 0; i < value_name.size(); ++i) {
-        const auto c = static_cast<unsigned char>(value_name[i]);
-        if (g_ascii_isalnum(c) || c == '-' || (c == '.' && i > 0)) {
-            out += char(c);
-        } else {
-            out += '_';
-            out += digits[c >> 4];
-            out += digits[c & 0xF];
-        }
-    }
-    return out + ".desktop";
+    return io::escaped_name(value_name, '_',
+                            [](unsigned char c, std::size_t i) {
+                                return g_ascii_isalnum(c) || c == '-' || (c == '.' && i > 0);
+                            }) +
+           ".desktop";
 }
 
 AutostartRegistry::AutostartRegistry(FileRegistry other_keys, fs::path machine_autostart,

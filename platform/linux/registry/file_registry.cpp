@@ -1,5 +1,6 @@
 #include "platform/linux/registry/file_registry.hpp"
 
+#include "platform/core/io/escaped_name.hpp"
 #include "platform/linux/registry/stored_file.hpp"
 
 #include <unistd.h>
@@ -15,17 +16,9 @@ namespace {
 // Key and value names may hold any character but the separator; the few that mean something
 // to the file system are written as %XX.
 std::string encode_name(std::string_view name) {
-    std::string out;
-    for (char c : name) {
-        if (c == '/' || c == '%' || c == '@' || c == '\0') {
-            static constexpr char hex[] = "0123456789ABCDEF";
-            out += '%';
-            out += hex[static_cast<unsigned char>(c) >> 4];
-            out += hex[static_cast<unsigned char>(c) & 0xF];
-        } else {
-            out += c;
-        }
-    }
+    std::string out = io::escaped_name(name, '%', [](unsigned char c, std::size_t) {
+        return c != '/' && c != '%' && c != '@' && c != '\0';
+    });
     if (out.empty() || out == "." || out == "..")
         out = "%" + out; // never a name the file system treats specially
     return out;
@@ -36,7 +29,9 @@ fs::path value_file(const fs::path& key_dir, std::string_view name) {
     return key_dir / ("@" + encode_name(name));
 }
 
-Error last_error() { return error_from_errno(errno); }
+Error last_error() {
+    return error_from_errno(errno);
+}
 
 class FileKey : public Key {
   public:
@@ -105,8 +100,8 @@ const fs::path& FileRegistry::root(Hive hive) const {
     return hive == Hive::LocalMachine ? machine_root_ : user_root_;
 }
 
-Result<std::unique_ptr<Key>> FileRegistry::open_key(Hive hive, std::string_view path,
-                                                    Access access, Disposition disposition) {
+Result<std::unique_ptr<Key>> FileRegistry::open_key(Hive hive, std::string_view path, Access access,
+                                                    Disposition disposition) {
     fs::path dir = root(hive);
     std::size_t start = 0;
     while (start <= path.size()) {

@@ -1,6 +1,7 @@
 #include "platform/linux/single_instance/session_directory.hpp"
 
 #include "platform/core/files/siphash.hpp"
+#include "platform/core/io/escaped_name.hpp"
 #include "platform/core/process/os_error.hpp"
 
 #include <cerrno>
@@ -112,21 +113,10 @@ user_directory(const Paths::Environment& environment) {
 
 std::string session_folder_name(std::string_view session_id) {
     constexpr std::string_view DIGITS = "0123456789ABCDEF";
-    const auto kept = [](char c) {
+    std::string key = io::escaped_name(session_id, '%', [](unsigned char c, std::size_t) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                c == '-' || c == '_';
-    };
-    std::string key;
-    for (const char c : session_id) {
-        if (kept(c)) {
-            key += c;
-            continue;
-        }
-        const auto byte = static_cast<unsigned char>(c);
-        key += '%';
-        key += DIGITS[byte >> 4];
-        key += DIGITS[byte & 0xF];
-    }
+    });
     if (key.size() > MAX_SESSION_KEY) {
         // "~" never comes out of the escaping above, so a hashed name meets no escaped one.
         auto hash = files::siphash13_128(0, 0, session_id).h1;
