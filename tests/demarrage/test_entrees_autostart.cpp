@@ -216,6 +216,13 @@ TEST(EntreesAutostart, ChaqueLanceurLanceLeMemeProgramme) {
         SCOPED_TRACE(dossier);
         essai::Racines r;
         ProgrammeTemoin programme(r.base, dossier);
+        // The program started (argv[0] may be the link that stands for it) and its arguments.
+        auto lance = [&](Argv vu) {
+            std::error_code ec;
+            if (!vu.empty() && fs::equivalent(vu[0], programme.chemin, ec))
+                vu[0] = programme.chemin.string();
+            return vu;
+        };
         const Argv attendu{programme.chemin.string(), "--minimized"};
         AutostartRegistry reg = r.registre_autostart();
         Autostart a(reg, {"Vantorel Dudivu", programme.chemin.string(), {"--minimized"}});
@@ -238,10 +245,10 @@ TEST(EntreesAutostart, ChaqueLanceurLanceLeMemeProgramme) {
 
         const auto gio = lancer({"gio", "launch", entree});
         EXPECT_EQ(gio.statut, 0) << gio.texte;
-        EXPECT_EQ(programme.arguments(), attendu) << "gio launch";
+        EXPECT_EQ(lance(programme.arguments()), attendu) << "gio launch";
         const auto dex = lancer({"dex", entree});
         EXPECT_EQ(dex.statut, 0) << dex.texte;
-        EXPECT_EQ(programme.arguments(), attendu) << "dex";
+        EXPECT_EQ(lance(programme.arguments()), attendu) << "dex";
         if (!generateur)
             continue;
         const auto unites = unites_du_generateur(r);
@@ -251,7 +258,7 @@ TEST(EntreesAutostart, ChaqueLanceurLanceLeMemeProgramme) {
         std::vector<std::string> argv = *commande;
         const auto unite = lancer(argv);
         EXPECT_EQ(unite.statut, 0) << unite.texte;
-        EXPECT_EQ(programme.arguments(), attendu) << "ExecStart=" << unites.begin()->second;
+        EXPECT_EQ(lance(programme.arguments()), attendu) << "ExecStart=" << unites.begin()->second;
     }
 }
 
@@ -387,8 +394,9 @@ TEST(EntreesAutostart, InterrupteurPerimeSurEntreeDeLAdministrateur) {
                              r.autostart_utilisateur().string() + ":" +
                                  r.autostart_machine().string()});
     EXPECT_EQ(dex.texte.find(PROGRAMME), std::string::npos) << dex.texte;
-    if (fs::exists(GENERATEUR))
+    if (fs::exists(GENERATEUR)) {
         EXPECT_EQ(unites_du_generateur(r), (std::map<std::string, std::string>{}));
+    }
 
     // On again from the page: the user's entry starts, and reads back as on.
     EXPECT_EQ(en_utilisateur([](const Autostart& a) {
