@@ -1,5 +1,6 @@
 // The file-backed registry for real: values on disk, atomic replacement, error codes, and a
 // machine-wide hive that refuses an ordinary user.
+#include "platform/core/app/paths.hpp"
 #include "platform/core/autostart/autostart.hpp"
 #include "racines.hpp"
 
@@ -91,6 +92,64 @@ TEST(RegistreFichiers, RucheMachineRefuseeAUnUtilisateurOrdinaire) {
     EXPECT_FALSE(fs::exists(r.base / "machine" / "SOFTWARE"));
     EXPECT_TRUE(fs::exists(r.base / "user" / "SOFTWARE" / "Microsoft" / "Windows" /
                            "CurrentVersion" / "Run" / "@Vantorel Dudivu"));
+}
+
+// The registry's user hive and the first-launch marker live in one configuration folder, or,
+// when there is none to be told (no absolute $HOME nor $XDG_CONFIG_HOME), neither writes
+// anything: the hive answers PATH_NOT_FOUND where it once used /.config.
+TEST(RegistreFichiers, UnSeulDossierDeConfiguration) {
+    struct Cas {
+        const char* home;       // nullptr: unset
+        const char* xdg_config; // nullptr: unset
+        const char* attendu;    // the configuration folder; nullptr: none
+    };
+    const Cas cas[] = {
+        {nullptr, nullptr, nullptr},
+        {"relatif/maison", nullptr, nullptr},
+        {"", "", nullptr},
+        {nullptr, "relatif", nullptr},
+        {"/maison/jo", nullptr, "/maison/jo/.config"},
+        {"/maison/jo", "relatif", "/maison/jo/.config"},
+        {nullptr, "/cfg", "/cfg"},
+    };
+    for (const auto& c : cas) {
+        const int verdict = essai::dans_un_enfant([&] {
+            auto poser = [](const char* nom, const char* valeur) {
+                valeur ? ::setenv(nom, valeur, 1) : ::unsetenv(nom);
+            };
+            poser("HOME", c.home);
+            poser("XDG_CONFIG_HOME", c.xdg_config);
+            ::unsetenv("DESK_REGISTRY_USER");
+            const auto dossier = desk::Paths("com.vantorel.dudivu").roaming_data_dir();
+            const auto fichiers = FileRegistry::from_environment().root(Hive::CurrentUser);
+            const auto entrees =
+                AutostartRegistry::from_environment().autostart_folder(Hive::CurrentUser);
+            if (!c.attendu)
+                return dossier ? 10
+                       : fichiers || fichiers.error() != PATH_NOT_FOUND ? 11
+                       : entrees || entrees.error() != PATH_NOT_FOUND   ? 12
+                                                                        : 0;
+            return !dossier || *dossier != c.attendu                       ? 20
+                   : !fichiers || *fichiers != *dossier / "desk/registry" ? 21
+                   : !entrees || *entrees != *dossier / "autostart"       ? 22
+                                                                          : 0;
+        });
+        EXPECT_EQ(verdict, 0) << "HOME=" << (c.home ? c.home : "(unset)")
+                              << " XDG_CONFIG_HOME=" << (c.xdg_config ? c.xdg_config : "(unset)");
+    }
+    // Through the service: turned on without a user folder, nothing is written anywhere.
+    Racines r;
+    const int verdict = essai::dans_un_enfant([&] {
+        ::unsetenv("HOME");
+        ::unsetenv("XDG_CONFIG_HOME");
+        FileRegistry fichiers(r.base / "machine", std::unexpected(std::string("no HOME")));
+        AutostartRegistry reg(fichiers, r.autostart_machine(),
+                              std::unexpected(std::string("no HOME")));
+        auto cle = reg.open_key(Hive::CurrentUser, RUN_KEY, KEY_READ_WRITE,
+                                Disposition::CreateIfMissing);
+        return cle || cle.error() != PATH_NOT_FOUND ? 30 : 0;
+    });
+    EXPECT_EQ(verdict, 0);
 }
 
 } // namespace

@@ -1,34 +1,19 @@
 #include "platform/core/app/paths.hpp"
 
-#include <cstdlib>
+#include "platform/core/folders/base_dirs.hpp"
+
 #include <system_error>
 
 namespace desk {
 
-namespace {
-
-std::optional<std::string> process_variable(std::string_view name) {
-    if (const char* value = std::getenv(std::string(name).c_str()))
-        return std::string(value);
-    return std::nullopt;
-}
-
-} // namespace
-
 Paths::Paths(std::string identifier, Environment environment)
     : identifier_(std::move(identifier)),
-      environment_(environment ? std::move(environment) : Environment(process_variable)) {}
+      environment_(environment ? std::move(environment)
+                               : Environment(folders::process_environment)) {}
 
 std::expected<std::filesystem::path, std::string> Paths::xdg_dir(std::string_view variable,
                                                                  std::string_view fallback) const {
-    // The base-directory rules ignore relative values: they would depend on the working directory.
-    if (auto value = environment_(variable); value && !value->empty() && value->front() == '/')
-        return std::filesystem::path(*value);
-    auto home = environment_("HOME");
-    if (!home || home->empty() || home->front() != '/')
-        return std::unexpected(std::string("neither $") + std::string(variable) +
-                               " nor $HOME is an absolute path");
-    return std::filesystem::path(*home) / fallback;
+    return folders::base_dir(variable, fallback, environment_);
 }
 
 std::expected<std::filesystem::path, std::string> Paths::local_data_dir() const {

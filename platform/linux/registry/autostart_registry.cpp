@@ -131,12 +131,24 @@ Result<KeyFile> parse(const std::string& text) {
 
 // An entry as the session sees it: its Exec is what runs, and its switch whether it runs. The
 // value's kept bytes stand only while they say what Exec says, and the approval only while it
-// agrees with the switch; otherwise what the session will do is what reads back.
-Result<Stored> read_entry(GKeyFile* file) {
+// agrees with the switch; otherwise what the session will do is what reads back. A program
+// started through `link` is the program the link names; an entry without a program that is
+// switched off hides the machine-wide entry of its name, so it reads as switched off.
+Result<Stored> read_entry(GKeyFile* file, const fs::path& link) {
     Stored stored;
     std::optional<Argv> argv;
     if (auto exec = get_string(file, "Exec"))
         argv = parse_desktop_exec(*exec);
+    bool link_gone = false;
+    if (argv && argv->front() == link.string()) {
+        std::error_code ec;
+        const auto target = fs::read_symlink(link, ec);
+        link_gone = static_cast<bool>(ec);
+        if (link_gone)
+            argv.reset(); // the session finds no program to start
+        else
+            argv->front() = target.string();
+    }
     auto type = get_string(file, TYPE_KEY);
     auto data = get_string(file, DATA_KEY);
     if (type && data) {
@@ -153,8 +165,9 @@ Result<Stored> read_entry(GKeyFile* file) {
     if (!approval)
         return std::unexpected(approval.error());
     stored.approval = std::move(*approval);
-    if (argv) {
-        const bool starts = !get_flag(file, "Hidden", false) && get_flag(file, ENABLED_KEY, true);
+    const bool starts =
+        !link_gone && !get_flag(file, "Hidden", false) && get_flag(file, ENABLED_KEY, true);
+    if (argv || !starts) {
         if (starts != (!stored.approval || approval_allows(*stored.approval)))
             stored.approval = starts ? Bytes(APPROVED_MARK.begin(), APPROVED_MARK.end())
                                      : Bytes(SWITCHED_OFF_MARK.begin(), SWITCHED_OFF_MARK.end());
@@ -162,18 +175,26 @@ Result<Stored> read_entry(GKeyFile* file) {
     return stored;
 }
 
-std::string render(std::string_view name, const Stored& stored) {
+bool switched_off(const Stored& stored) {
+    return stored.approval && !approval_allows(*stored.approval);
+}
+
+// The entry's text. `argv` is what Exec starts (its program may be a link standing for the
+// value's own); without a value, the entry only hides the machine-wide one of its name.
+std::string render(std::string_view name, const Stored& stored, const std::optional<Argv>& argv) {
     KeyFile file = new_key_file();
     auto* f = file.get();
-    if (stored.run) {
-        const auto argv = launch_of(*stored.run);
-        const bool starts = argv && (!stored.approval || approval_allows(*stored.approval));
+    const bool hiding = !stored.run && switched_off(stored);
+    if (stored.run || hiding) {
+        const bool starts = argv && !switched_off(stored);
         g_key_file_set_string(f, GROUP, "Type", "Application");
         g_key_file_set_string(f, GROUP, "Name", std::string(name).c_str());
         if (argv)
             g_key_file_set_string(f, GROUP, "Exec", desktop_exec(*argv).c_str());
         g_key_file_set_boolean(f, GROUP, "Hidden", !starts);
         g_key_file_set_boolean(f, GROUP, ENABLED_KEY, starts);
+    }
+    if (stored.run) {
         g_key_file_set_string(f, GROUP, TYPE_KEY,
                               std::to_string(static_cast<std::uint32_t>(stored.run->type)).c_str());
         g_key_file_set_string(f, GROUP, DATA_KEY, to_hex(stored.run->data).c_str());
@@ -193,10 +214,28 @@ Result<void> remove_file(const fs::path& path) {
     return {};
 }
 
-// One hive's autostart folder: a name's entry, or the approval that waits for one.
+// A link at `link` to `target`, put in place in one step.
+Result<void> replace_link(const fs::path& link, const fs::path& target) {
+    fs::path temporary = link;
+    temporary += ".new";
+    std::error_code ec;
+    fs::remove(temporary, ec);
+    fs::create_symlink(target, temporary, ec);
+    if (!ec)
+        fs::rename(temporary, link, ec);
+    if (ec) {
+        fs::remove(temporary, ec);
+        return std::unexpected(error_from_errno(ec.value()));
+    }
+    return {};
+}
+
+// One hive's autostart folder: a name's entry, or the approval that waits for one. The user's
+// folder also knows the machine-wide one, whose entry of the same name it overrides.
 class Folder {
   public:
-    explicit Folder(fs::path dir) : dir_(std::move(dir)) {}
+    explicit Folder(fs::path dir, std::optional<fs::path> overridden = std::nullopt)
+        : dir_(std::move(dir)), overridden_(std::move(overridden)) {}
 
     Result<Stored> load(std::string_view name) const {
         auto text = read_stored_file(entry(name));
@@ -213,7 +252,7 @@ class Folder {
         if (!file)
             return std::unexpected(file.error());
         if (in_entry)
-            return read_entry(file->get());
+            return read_entry(file->get(), link(name));
         auto approval = read_approval(file->get());
         if (!approval)
             return std::unexpected(approval.error());
@@ -221,19 +260,36 @@ class Folder {
     }
 
     // The new file is in place before the old one goes, so nothing is ever lost between them.
+    // A switched-off approval without a value stays in an entry while the machine-wide folder
+    // has one of that name: the session then skips that one too, as the approval says.
     Result<void> store(std::string_view name, const Stored& stored) const {
-        if (stored.run) {
-            if (auto written = replace_stored_file(entry(name), render(name, stored)); !written)
+        if (stored.run || (switched_off(stored) && overrides(name))) {
+            auto argv = stored.run ? launch_of(*stored.run) : std::nullopt;
+            const bool linked = argv && !launchers_agree_on(argv->front()) &&
+                                launchers_agree_on(link(name).string());
+            if (linked) {
+                if (auto made = replace_link(link(name), argv->front()); !made)
+                    return made;
+                argv->front() = link(name).string();
+            }
+            if (auto written = replace_stored_file(entry(name), render(name, stored, argv));
+                !written)
                 return written;
-            return remove_file(waiting(name));
+            if (auto removed = remove_file(waiting(name)); !removed)
+                return removed;
+            return linked ? Result<void>{} : remove_file(link(name));
         }
         if (stored.approval) {
-            if (auto written = replace_stored_file(waiting(name), render(name, stored)); !written)
+            if (auto written =
+                    replace_stored_file(waiting(name), render(name, stored, std::nullopt));
+                !written)
                 return written;
         } else if (auto removed = remove_file(waiting(name)); !removed) {
             return removed;
         }
-        return remove_file(entry(name));
+        if (auto removed = remove_file(entry(name)); !removed)
+            return removed;
+        return remove_file(link(name));
     }
 
   private:
@@ -242,14 +298,26 @@ class Folder {
     fs::path waiting(std::string_view name) const {
         return dir_ / ("." + autostart_file_name(name) + ".approval");
     }
+    // What Exec starts when every launcher would read the program's own path its own way: a
+    // link with a plain name, which none of them reads amiss. Not a ".desktop" file either.
+    fs::path link(std::string_view name) const {
+        return dir_ / ("." + autostart_file_name(name) + ".program");
+    }
+    bool overrides(std::string_view name) const {
+        std::error_code ec;
+        return overridden_ &&
+               fs::symlink_status(*overridden_ / autostart_file_name(name), ec).type() !=
+                   fs::file_type::not_found;
+    }
 
     fs::path dir_;
+    std::optional<fs::path> overridden_;
 };
 
 class AutostartKey : public Key {
   public:
-    AutostartKey(fs::path dir, bool approvals, Access access)
-        : folder_(std::move(dir)), approvals_(approvals), access_(access) {}
+    AutostartKey(Folder folder, bool approvals, Access access)
+        : folder_(std::move(folder)), approvals_(approvals), access_(access) {}
 
     Result<void> set_value(std::string_view name, ValueType type,
                            std::span<const std::uint8_t> data) override {
@@ -334,17 +402,19 @@ std::string autostart_file_name(std::string_view value_name) {
 }
 
 AutostartRegistry::AutostartRegistry(FileRegistry other_keys, fs::path machine_autostart,
-                                     fs::path user_autostart)
+                                     UserFolder user_autostart)
     : other_keys_(std::move(other_keys)), machine_autostart_(std::move(machine_autostart)),
       user_autostart_(std::move(user_autostart)) {}
 
 AutostartRegistry AutostartRegistry::from_environment() {
     return AutostartRegistry(FileRegistry::from_environment(), machine_config_dir() / "autostart",
-                             xdg_config_home() / "autostart");
+                             user_config_folder("autostart"));
 }
 
-const fs::path& AutostartRegistry::autostart_folder(Hive hive) const {
-    return hive == Hive::LocalMachine ? machine_autostart_ : user_autostart_;
+Result<fs::path> AutostartRegistry::autostart_folder(Hive hive) const {
+    if (hive == Hive::LocalMachine)
+        return machine_autostart_;
+    return user_autostart_ ? Result<fs::path>(*user_autostart_) : std::unexpected(PATH_NOT_FOUND);
 }
 
 Result<std::unique_ptr<Key>> AutostartRegistry::open_key(Hive hive, std::string_view path,
@@ -352,10 +422,14 @@ Result<std::unique_ptr<Key>> AutostartRegistry::open_key(Hive hive, std::string_
     const bool run = same_key(path, RUN_KEY);
     if (!run && !same_key(path, APPROVED_KEY))
         return other_keys_.open_key(hive, path, access, disposition);
-    const fs::path& dir = autostart_folder(hive);
-    if (auto opened = open_folder(dir, access, disposition); !opened)
+    auto dir = autostart_folder(hive);
+    if (!dir)
+        return std::unexpected(dir.error());
+    if (auto opened = open_folder(*dir, access, disposition); !opened)
         return std::unexpected(opened.error());
-    return std::make_unique<AutostartKey>(dir, !run, access);
+    auto overridden =
+        hive == Hive::CurrentUser ? std::optional<fs::path>(machine_autostart_) : std::nullopt;
+    return std::make_unique<AutostartKey>(Folder(*dir, std::move(overridden)), !run, access);
 }
 
 } // namespace desk::registry

@@ -11,7 +11,12 @@
 // (X-Desk-StartupApproved), and the entry's Hidden and X-GNOME-Autostart-enabled keys always say
 // what the approval says, so the session skips exactly the entries the approval list switches
 // off. An approval without a "Run" value (it outlives the value's removal) waits in a hidden
-// file beside, never in a desktop entry, which would hide the machine-wide entry of that name.
+// file beside, so it does not hide the machine-wide entry of that name, unless it switches the
+// entry off: then the user's folder keeps an entry with Hidden=true, which hides the
+// machine-wide one from the session exactly as the approval hides it from a reader.
+//
+// Exec names the program by its path where every common launcher reads that path alike, else
+// by a link beside the entry (see launchers_agree_on).
 //
 // The approval list "exists" wherever the autostart folder exists: a session honours the
 // switch of every entry in every autostart folder.
@@ -26,7 +31,7 @@ namespace desk::registry {
 class AutostartRegistry : public Registry {
   public:
     AutostartRegistry(FileRegistry other_keys, std::filesystem::path machine_autostart,
-                      std::filesystem::path user_autostart);
+                      UserFolder user_autostart);
 
     // The folders from the XDG variables, the other keys from FileRegistry::from_environment.
     static AutostartRegistry from_environment();
@@ -34,12 +39,13 @@ class AutostartRegistry : public Registry {
     Result<std::unique_ptr<Key>> open_key(Hive hive, std::string_view path, Access access,
                                           Disposition disposition) override;
 
-    const std::filesystem::path& autostart_folder(Hive hive) const;
+    // The hive's folder, or PATH_NOT_FOUND when the user's cannot be resolved.
+    Result<std::filesystem::path> autostart_folder(Hive hive) const;
 
   private:
     FileRegistry other_keys_;
     std::filesystem::path machine_autostart_;
-    std::filesystem::path user_autostart_;
+    UserFolder user_autostart_;
 };
 
 // The desktop entry's file name for a "Run" value: letters, digits, '-' and '.' as they are,

@@ -9,7 +9,8 @@
 namespace desk::registry {
 namespace {
 
-// The shell that starts a program GLib would not find by its path (see desktop_exec).
+// The shell earlier versions put before a program whose path held a '%'; the generator's
+// reading of its "$0" broke it, but an entry written so still reads back as what it starts.
 const std::array<std::string_view, 3> SHELL_PREFIX{"/bin/sh", "-c", "exec \"$0\" \"$@\""};
 
 bool is_blank(char c) {
@@ -118,12 +119,16 @@ std::string join_command_line(const Argv& argv) {
     return out;
 }
 
+bool launchers_agree_on(std::string_view argument) {
+    return std::none_of(argument.begin(), argument.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x20 || b == 0x7F || c == '%' || c == '$' || c == '\\' || c == '"' || c == '`';
+    });
+}
+
 std::string desktop_exec(const Argv& argv) {
-    Argv started = argv;
-    if (!argv.empty() && argv.front().find('%') != std::string::npos)
-        started.insert(started.begin(), SHELL_PREFIX.begin(), SHELL_PREFIX.end());
     std::string out;
-    for (const auto& argument : started) {
+    for (const auto& argument : argv) {
         if (!out.empty())
             out += ' ';
         const bool reserved =

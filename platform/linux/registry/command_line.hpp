@@ -25,16 +25,21 @@ Argv split_command_line(std::string_view command,
 // where the C runtime's rules need it.
 std::string join_command_line(const Argv& argv);
 
+// Whether every common launcher reads `argument` alike once `desktop_exec` has written it: GLib,
+// dex and systemd's autostart generator each read '%', '$', backslash, '"' and '`' their own way
+// (dex keeps "%%" and every backslash inside quotes, the generator unescapes backslashes once
+// more and passes "\$" on as it stands), and control characters have no written form at all.
+bool launchers_agree_on(std::string_view argument);
+
 // The Exec value of a desktop entry starting `argv`: each argument in double quotes where the
-// Desktop Entry rules reserve one of its characters, and every '%' doubled. GLib looks the
-// program up before it turns "%%" into '%', so a program whose path holds a '%' is started
-// through `/bin/sh -c 'exec "$0" "$@"'`, which hands it its arguments unchanged.
+// Desktop Entry rules reserve one of its characters, and every '%' doubled. Only arguments that
+// `launchers_agree_on` start the same program under every launcher.
 std::string desktop_exec(const Argv& argv);
 
 // What a desktop session starts for an Exec value: field codes expanded as for a launch with
 // no files ("%%" gives '%'; %c, %k and %i, which this layer never writes, give nothing), then
-// the quoting removed, and the shell that `desktop_exec` may put first taken away. Nothing when
-// the value cannot be read or names no program.
+// the quoting removed, and the shell that earlier versions put before a program whose path held
+// a '%' taken away. Nothing when the value cannot be read or names no program.
 std::optional<Argv> parse_desktop_exec(std::string_view exec);
 
 } // namespace desk::registry

@@ -1,5 +1,6 @@
 #include "platform/linux/registry/file_registry.hpp"
 
+#include "platform/core/folders/base_dirs.hpp"
 #include "platform/core/io/escaped_name.hpp"
 #include "platform/linux/registry/stored_file.hpp"
 
@@ -78,14 +79,12 @@ class FileKey : public Key {
 
 } // namespace
 
-fs::path xdg_config_home() {
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
-        return xdg;
-    const char* home = std::getenv("HOME");
-    return fs::path(home ? home : "/") / ".config";
+UserFolder user_config_folder(const fs::path& sub) {
+    auto home = folders::config_home();
+    return home ? UserFolder(*home / sub) : home;
 }
 
-FileRegistry::FileRegistry(fs::path machine_root, fs::path user_root)
+FileRegistry::FileRegistry(fs::path machine_root, UserFolder user_root)
     : machine_root_(std::move(machine_root)), user_root_(std::move(user_root)) {}
 
 FileRegistry FileRegistry::from_environment() {
@@ -93,16 +92,22 @@ FileRegistry FileRegistry::from_environment() {
     const char* user = std::getenv("DESK_REGISTRY_USER");
     return FileRegistry(machine && *machine ? fs::path(machine)
                                             : fs::path("/var/lib/desk/registry/machine"),
-                        user && *user ? fs::path(user) : xdg_config_home() / "desk" / "registry");
+                        user && *user ? UserFolder(fs::path(user))
+                                      : user_config_folder(fs::path("desk") / "registry"));
 }
 
-const fs::path& FileRegistry::root(Hive hive) const {
-    return hive == Hive::LocalMachine ? machine_root_ : user_root_;
+Result<fs::path> FileRegistry::root(Hive hive) const {
+    if (hive == Hive::LocalMachine)
+        return machine_root_;
+    return user_root_ ? Result<fs::path>(*user_root_) : std::unexpected(PATH_NOT_FOUND);
 }
 
 Result<std::unique_ptr<Key>> FileRegistry::open_key(Hive hive, std::string_view path, Access access,
                                                     Disposition disposition) {
-    fs::path dir = root(hive);
+    auto root_dir = root(hive);
+    if (!root_dir)
+        return std::unexpected(root_dir.error());
+    fs::path dir = std::move(*root_dir);
     std::size_t start = 0;
     while (start <= path.size()) {
         const std::size_t end = std::min(path.find('\\', start), path.size());
