@@ -3,10 +3,12 @@
 // "<what> <path>: <system message> (os error <code>)".
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +31,15 @@ class AppendFile {
     void close() noexcept;
 
     std::expected<std::uint64_t, std::string> size() const;
+
+    // The file's size while its path still names it; nothing once it has been deleted or
+    // another file has taken its name.
+    std::expected<std::optional<std::uint64_t>, std::string> size_while_named() const;
+
+    // Takes the file's exclusive lock, which every process writing the file through this class
+    // takes too, waiting at most `wait` for another one to let it go. Closing the file lets it go.
+    std::expected<void, std::string> lock(std::chrono::milliseconds wait);
+    void unlock() noexcept;
 
     struct WriteError {
         std::size_t written; // bytes that reached the file before the failure

@@ -3,10 +3,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -60,6 +63,49 @@ std::expected<std::uint64_t, std::string> AppendFile::size() const {
     if (::fstat(fd_, &status) != 0)
         return std::unexpected(os_error_text("cannot measure", path_, errno));
     return static_cast<std::uint64_t>(status.st_size);
+}
+
+std::expected<std::optional<std::uint64_t>, std::string> AppendFile::size_while_named() const {
+    struct stat open {};
+    if (::fstat(fd_, &open) != 0)
+        return std::unexpected(os_error_text("cannot measure", path_, errno));
+    struct stat named {};
+    if (::stat(path_.c_str(), &named) != 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        return std::unexpected(os_error_text("cannot find", path_, errno));
+    }
+    if (open.st_dev != named.st_dev || open.st_ino != named.st_ino)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(open.st_size);
+}
+
+std::expected<void, std::string> AppendFile::lock(std::chrono::milliseconds wait) {
+    // A lock held by another process is waited for in short naps rather than in one blocking
+    // call, so that a process that never lets it go holds up the caller for `wait` at most.
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + wait;
+    std::chrono::microseconds nap(20);
+    for (;;) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0)
+            return {};
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+            return std::unexpected(os_error_text("cannot lock", path_, errno));
+        const auto now = clock::now();
+        if (now >= deadline)
+            return std::unexpected(
+                fmt::format("cannot lock {}: another process has held it for {} ms", path_.string(),
+                            wait.count()));
+        std::this_thread::sleep_for(std::min<clock::duration>(nap, deadline - now));
+        nap = std::min(nap * 2, std::chrono::microseconds(2000));
+    }
+}
+
+void AppendFile::unlock() noexcept {
+    if (fd_ >= 0)
+        ::flock(fd_, LOCK_UN);
 }
 
 std::expected<void, AppendFile::WriteError> AppendFile::write_all(std::string_view bytes) {
