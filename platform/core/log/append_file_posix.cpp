@@ -25,20 +25,31 @@ std::expected<AppendFile, std::string> AppendFile::open(const std::filesystem::p
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         return std::unexpected(os_error_text("cannot open", path, errno));
-    return AppendFile(fd, path);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return std::unexpected(os_error_text("cannot measure", path, error));
+    }
+    return AppendFile(fd, path, static_cast<std::uint64_t>(status.st_dev),
+                      static_cast<std::uint64_t>(status.st_ino));
 }
 
-AppendFile::AppendFile(int fd, std::filesystem::path path) noexcept
-    : fd_(fd), path_(std::move(path)) {}
+AppendFile::AppendFile(int fd, std::filesystem::path path, std::uint64_t device,
+                       std::uint64_t inode) noexcept
+    : fd_(fd), path_(std::move(path)), device_(device), inode_(inode) {}
 
 AppendFile::AppendFile(AppendFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), device_(other.device_),
+      inode_(other.inode_) {}
 
 AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
     if (this != &other) {
         close();
         fd_ = std::exchange(other.fd_, -1);
         path_ = std::move(other.path_);
+        device_ = other.device_;
+        inode_ = other.inode_;
     }
     return *this;
 }
@@ -65,19 +76,22 @@ std::expected<std::uint64_t, std::string> AppendFile::size() const {
     return static_cast<std::uint64_t>(status.st_size);
 }
 
-std::expected<std::optional<std::uint64_t>, std::string> AppendFile::size_while_named() const {
-    struct stat open {};
-    if (::fstat(fd_, &open) != 0)
+std::expected<AppendFile::Status, std::string> AppendFile::status() const {
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0)
         return std::unexpected(os_error_text("cannot measure", path_, errno));
+    return Status{static_cast<std::uint64_t>(status.st_size), status.st_nlink > 0};
+}
+
+std::expected<bool, std::string> AppendFile::is_named() const {
     struct stat named {};
     if (::stat(path_.c_str(), &named) != 0) {
         if (errno == ENOENT)
-            return std::nullopt;
+            return false;
         return std::unexpected(os_error_text("cannot find", path_, errno));
     }
-    if (open.st_dev != named.st_dev || open.st_ino != named.st_ino)
-        return std::nullopt;
-    return static_cast<std::uint64_t>(open.st_size);
+    return static_cast<std::uint64_t>(named.st_dev) == device_ &&
+           static_cast<std::uint64_t>(named.st_ino) == inode_;
 }
 
 std::expected<void, std::string> AppendFile::lock(std::chrono::milliseconds wait) {

@@ -247,20 +247,33 @@ std::expected<void, std::string> FileLogger::lock_named_file() {
         }
         if (auto locked = file_.lock(lock_wait); !locked)
             return locked;
-        auto size = file_.size_while_named();
-        if (!size) {
+        auto named = is_named_file();
+        if (!named) {
             file_.unlock();
-            return std::unexpected(std::move(size.error()));
+            return std::unexpected(std::move(named.error()));
         }
-        if (*size) {
-            byte_count_ = **size;
+        if (*named)
             return {};
-        }
         // Another process has started the file anew: writing on into the old one would lose
         // every line, so the new one is opened, and any fragment here went with the old one.
         file_.close();
         fragment_in_file_ = false;
     }
+}
+
+std::expected<bool, std::string> FileLogger::is_named_file() {
+    auto status = file_.status();
+    if (!status)
+        return std::unexpected(std::move(status.error()));
+    // Other processes start the file anew only by deleting it. While nobody else has written
+    // to it either, it still bears its name, and looking the name up can wait.
+    if (status->linked && status->size != byte_count_) {
+        auto named = file_.is_named();
+        if (!named || !*named)
+            return named;
+    }
+    byte_count_ = status->size;
+    return status->linked;
 }
 
 std::expected<void, std::string> FileLogger::rotate() {

@@ -59,6 +59,9 @@ class FileLogger final : public Logger {
     // Leaves open, locked, the file that the path names now, with the byte count its real
     // size: another process may have written to it, or started it anew, since this one last did.
     std::expected<void, std::string> lock_named_file();
+    // Whether the open file still bears its name, taking its real size as the byte count when
+    // it does.
+    std::expected<bool, std::string> is_named_file();
     // Deletes the locked file and leaves the new one open and locked.
     std::expected<void, std::string> rotate();
     // Writes what is pending followed by `line`; on failure every line not written whole stays
