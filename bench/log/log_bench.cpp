@@ -45,25 +45,10 @@ class ScratchDir {
     std::filesystem::path path_;
 };
 
-// The baseline: the very line the service writes, already formed, one write call per record
-// into a file opened the same way.
-void raw_write_loop(benchmark::State& state) {
-    ScratchDir dir;
-    const int fd =
-        ::open((dir.path() / "raw.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    fmt::memory_buffer line;
-    const auto message = fmt::format("[moteur] {}", text);
-    append_line(line, utc_time(std::time(nullptr)), Record{Level::Info, target, message});
-    for (auto _ : state)
-        if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-            state.SkipWithError("write failed");
-    ::close(fd);
-    state.SetItemsProcessed(state.iterations());
-}
-
-// The same with what sharing the file with other processes takes at the least: its lock
-// around each write, and a look at its size.
-void raw_locked_write_loop(benchmark::State& state) {
+// The very line the service writes, already formed, one write call per record into a file
+// opened the same way; with `locked`, each write also takes the file's lock and looks at its
+// size, the least that sharing the file with other processes takes.
+void raw_writes(benchmark::State& state, bool locked) {
     ScratchDir dir;
     const int fd =
         ::open((dir.path() / "raw.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
@@ -72,13 +57,24 @@ void raw_locked_write_loop(benchmark::State& state) {
     append_line(line, utc_time(std::time(nullptr)), Record{Level::Info, target, message});
     struct stat status {};
     for (auto _ : state) {
-        if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &status) != 0 ||
-            ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+        if (locked && (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &status) != 0))
+            state.SkipWithError("lock failed");
+        if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
             state.SkipWithError("write failed");
-        ::flock(fd, LOCK_UN);
+        if (locked)
+            ::flock(fd, LOCK_UN);
     }
     ::close(fd);
     state.SetItemsProcessed(state.iterations());
+}
+
+// The baseline.
+void raw_write_loop(benchmark::State& state) {
+    raw_writes(state, false);
+}
+
+void raw_locked_write_loop(benchmark::State& state) {
+    raw_writes(state, true);
 }
 
 // The whole path of a record: level test, message forming, local time, line, lock, write.
