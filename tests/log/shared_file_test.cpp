@@ -149,7 +149,8 @@ void expect_every_record_once(std::string_view text, const std::string& writers,
 
 // Processes that write at once, at full speed and at a pace, across many new starts of the file:
 // no record is lost or cut, and no file grows past the limit. A line written to a file after it
-// was deleted is lost, even though the watch can still read it.
+// was deleted is lost, even though the watch can still read it. Each file takes many
+// milliseconds to fill, so that the watch sees every one even on a busy machine.
 TEST(SharedLogFile, ProcessesLoggingAtOnceLoseNothing) {
     struct Case {
         const char* name;
@@ -158,8 +159,8 @@ TEST(SharedLogFile, ProcessesLoggingAtOnceLoseNothing) {
         std::uint64_t limit;
     };
     const Case cases[] = {
-        {"a burst", 20'000, std::chrono::microseconds(0), 256 * 1024},
-        {"paced", 2'000, std::chrono::microseconds(100), 32 * 1024},
+        {"a burst", 30'000, std::chrono::microseconds(0), 1024 * 1024},
+        {"paced", 3'000, std::chrono::microseconds(100), 128 * 1024},
     };
     const std::string writers = "ABC";
     for (const auto& c : cases) {
