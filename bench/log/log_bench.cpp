@@ -1,5 +1,6 @@
 // Records per second written through the logging facade and the file service, beside a raw
-// write loop of the same lines into the same kind of file, measured in the same run.
+// write loop of the same lines into the same kind of file, with and without the file's lock,
+// measured in the same run.
 #include "platform/core/log/file_log.hpp"
 #include "platform/core/log/line_format.hpp"
 
@@ -13,6 +14,8 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -42,20 +45,36 @@ class ScratchDir {
     std::filesystem::path path_;
 };
 
-// The baseline: the very line the service writes, already formed, one write call per record
-// into a file opened the same way.
-void raw_write_loop(benchmark::State& state) {
+// The very line the service writes, already formed, one write call per record into a file
+// opened the same way; with `locked`, each write also takes the file's lock and looks at its
+// size, the least that sharing the file with other processes takes.
+void raw_writes(benchmark::State& state, bool locked) {
     ScratchDir dir;
     const int fd =
         ::open((dir.path() / "raw.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     fmt::memory_buffer line;
     const auto message = fmt::format("[moteur] {}", text);
     append_line(line, utc_time(std::time(nullptr)), Record{Level::Info, target, message});
-    for (auto _ : state)
+    struct stat status {};
+    for (auto _ : state) {
+        if (locked && (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &status) != 0))
+            state.SkipWithError("lock failed");
         if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
             state.SkipWithError("write failed");
+        if (locked)
+            ::flock(fd, LOCK_UN);
+    }
     ::close(fd);
     state.SetItemsProcessed(state.iterations());
+}
+
+// The baseline.
+void raw_write_loop(benchmark::State& state) {
+    raw_writes(state, false);
+}
+
+void raw_locked_write_loop(benchmark::State& state) {
+    raw_writes(state, true);
 }
 
 // The whole path of a record: level test, message forming, local time, line, lock, write.
@@ -80,6 +99,7 @@ void through_the_service(benchmark::State& state) {
 }
 
 BENCHMARK(raw_write_loop);
+BENCHMARK(raw_locked_write_loop);
 // Without rotation, to compare like with like; then with the 2,000,000-byte keep-one limit.
 BENCHMARK(through_the_service)->Arg(std::int64_t{1} << 40)->Arg(2'000'000);
 

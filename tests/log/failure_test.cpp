@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -15,51 +16,27 @@
 namespace {
 
 using namespace desk::log;
+using test::info_to;
 using test::line_after_time;
 using test::line_size;
+using test::open_app_log;
 using test::read_file;
 using test::StderrCapture;
 using test::TempDir;
+using test::without_times;
 using test::write_file;
-
-std::shared_ptr<FileLogger> open_in(const std::filesystem::path& directory,
-                                    std::uint64_t max_file_size) {
-    auto logger = FileLogger::open(FileLogConfig{.directory = directory,
-                                                 .base_name = "app",
-                                                 .max_level = LevelFilter::Info,
-                                                 .time_zone = TimeZone::Utc,
-                                                 .max_file_size = max_file_size});
-    if (!logger)
-        ADD_FAILURE() << logger.error();
-    return logger.value_or(nullptr);
-}
 
 // A logger on a file that already holds `earlier`.
 std::shared_ptr<FileLogger> open_after(const std::filesystem::path& directory,
                                        std::string_view earlier, std::uint64_t max_file_size) {
     write_file(directory / "app.log", earlier);
-    return open_in(directory, max_file_size);
-}
-
-void info_to(FileLogger& logger, std::string_view message) {
-    logger.log(Record{Level::Info, "t", message});
-}
-
-// The file's lines with their time items taken out.
-std::string without_times(std::string_view text) {
-    std::string out;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        out.append(text.substr(test::time_items_size, end + 1 - test::time_items_size));
-        text.remove_prefix(end + 1);
-    }
-    return out;
+    return open_app_log(directory, max_file_size);
 }
 
 TEST(FileLogFailure, WriteToAFullDeviceIsReportedAndKept) {
     TempDir root;
     std::filesystem::create_symlink("/dev/full", root.path() / "app.log");
-    auto logger = open_in(root.path(), 2'000'000);
+    auto logger = open_app_log(root.path(), 2'000'000);
     ASSERT_TRUE(logger);
 
     StderrCapture captured;
@@ -156,31 +133,69 @@ TEST(FileLogFailure, ALineCutShortStartsTheNextFileWhole) {
               line_after_time("INFO", "t", first) + line_after_time("INFO", "t", second));
 }
 
-// Another program appended to the shared file, so the start of the cut line cannot be taken
-// back safely: it stays, ended by a line feed, and the whole line follows on a line of its own.
-TEST(FileLogFailure, AFragmentThatCannotBeTakenBackIsEndedBeforeTheNextLine) {
-    TempDir root;
-    const std::string earlier(10'000, 'x');
-    auto logger = open_after(root.path(), earlier, 2'000'000);
-    ASSERT_TRUE(logger);
-    const std::string other = "written by another program\n";
+// Another program that writes to the file without its lock. Its bytes ahead of a write that is
+// cut short leave the file's real size known: the start of the cut line is taken back. Its
+// bytes in the instant the write is cut short stand after that start, which can then not be
+// taken back safely: it stays, ended by a line feed, and the whole line follows on a line of
+// its own. That instant is when the kernel signals the write that meets the size limit.
+int other_fd = -1;
+rlimit no_size_limit{};
+constexpr std::string_view other_bytes = "bytes of another program";
 
-    StderrCapture captured;
-    {
-        std::ofstream(logger->path(), std::ios::app) << other;
-        FileSizeLimit limit(earlier.size() + other.size() + 20);
-        info_to(*logger, "first, cut after its twentieth byte");
+void write_as_the_other_program(int) {
+    ::setrlimit(RLIMIT_FSIZE, &no_size_limit);
+    [[maybe_unused]] const auto ignored = ::write(other_fd, other_bytes.data(), other_bytes.size());
+}
+
+TEST(FileLogFailure, ALineCutShortNextToAnotherProgramsBytes) {
+    struct Case {
+        const char* name;
+        bool during_the_write;
+    };
+    const std::string first = "first, cut after its twentieth byte";
+    const Case cases[] = {{"ahead of the write", false}, {"as the write is cut", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir root;
+        const std::string earlier(10'000, 'x');
+        auto logger = open_after(root.path(), earlier, 2'000'000);
+        ASSERT_TRUE(logger);
+        other_fd = ::open(logger->path().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(other_fd, 0);
+        ::getrlimit(RLIMIT_FSIZE, &no_size_limit);
+
+        StderrCapture captured;
+        {
+            std::uint64_t cut_at = earlier.size() + 20;
+            if (!c.during_the_write) {
+                write_as_the_other_program(0);
+                ASSERT_EQ(::write(other_fd, "\n", 1), 1);
+                cut_at += other_bytes.size() + 1;
+            }
+            FileSizeLimit limit(cut_at);
+            if (c.during_the_write)
+                std::signal(SIGXFSZ, write_as_the_other_program);
+            info_to(*logger, first);
+        }
+        info_to(*logger, "second");
+        ::close(other_fd);
+
+        const auto text = read_file(logger->path());
+        ASSERT_TRUE(text.starts_with(earlier));
+        std::string_view rest = std::string_view(text).substr(earlier.size());
+        if (c.during_the_write) {
+            // The start of the cut line, its time items, then the other program's bytes.
+            ASSERT_GE(rest.size(), 20u);
+            EXPECT_EQ(rest.substr(0, 20).find('\n'), std::string_view::npos) << rest;
+            EXPECT_TRUE(rest.starts_with("[")) << rest;
+            rest.remove_prefix(20);
+        }
+        const auto end = rest.find('\n');
+        ASSERT_NE(end, std::string_view::npos) << rest;
+        EXPECT_EQ(rest.substr(0, end), other_bytes) << rest;
+        EXPECT_EQ(without_times(rest.substr(end + 1)),
+                  line_after_time("INFO", "t", first) + line_after_time("INFO", "t", "second"));
     }
-    info_to(*logger, "second");
-
-    const auto text = read_file(logger->path());
-    ASSERT_TRUE(text.starts_with(earlier + other));
-    const std::string_view rest = std::string_view(text).substr(earlier.size() + other.size());
-    const auto fragment_end = rest.find('\n');
-    ASSERT_EQ(fragment_end, 20u) << rest;
-    EXPECT_EQ(without_times(rest.substr(fragment_end + 1)),
-              line_after_time("INFO", "t", "first, cut after its twentieth byte") +
-                  line_after_time("INFO", "t", "second"));
 }
 
 // Runs `body` in a child process as a user that file permissions apply to, so that a
@@ -224,7 +239,7 @@ TEST(FileLogFailure, RefusedDeletionKeepsRecordsPendingUntilRotationWorks) {
     std::filesystem::permissions(root / "app.log", std::filesystem::perms::all);
 
     as_unprivileged_user(root, [&] {
-        auto logger = open_in(root, limit);
+        auto logger = open_app_log(root, limit);
         ASSERT_TRUE(logger);
         make_read_only(root, true);
         {
@@ -272,7 +287,7 @@ TEST(FileLogFailure, PendingLinesStayWithinTheMaximumSize) {
     TempDir root;
     std::filesystem::create_symlink("/dev/full", root.path() / "app.log");
     const auto one_line = line_size("INFO", "t", "0123456789");
-    auto logger = open_in(root.path(), 3 * one_line);
+    auto logger = open_app_log(root.path(), 3 * one_line);
     ASSERT_TRUE(logger);
     StderrCapture captured;
     for (int i = 0; i < 10; ++i)

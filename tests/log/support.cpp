@@ -58,4 +58,30 @@ std::string StderrCapture::text() const {
     return read_file(dir_.path() / "stderr");
 }
 
+std::shared_ptr<FileLogger> open_app_log(const std::filesystem::path& directory,
+                                         std::uint64_t max_file_size) {
+    auto logger = FileLogger::open(FileLogConfig{.directory = directory,
+                                                 .base_name = "app",
+                                                 .max_level = LevelFilter::Info,
+                                                 .time_zone = TimeZone::Utc,
+                                                 .max_file_size = max_file_size});
+    if (!logger)
+        ADD_FAILURE() << logger.error();
+    return logger.value_or(nullptr);
+}
+
+void info_to(FileLogger& logger, std::string_view message) {
+    logger.log(Record{Level::Info, "t", message});
+}
+
+std::string without_times(std::string_view text) {
+    std::string out;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        out.append(text.substr(time_items_size, end + 1 - time_items_size));
+        text.remove_prefix(end + 1);
+    }
+    return out;
+}
+
 } // namespace desk::log::test

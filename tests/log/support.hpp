@@ -2,9 +2,12 @@
 // of the standard error stream at the descriptor level, where the log's reports go.
 #pragma once
 
+#include "platform/core/log/file_logger.hpp"
 #include "platform/core/log/log.hpp"
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -60,5 +63,15 @@ inline std::string line_after_time(std::string_view level, std::string_view targ
     return "[" + std::string(level) + "][" + std::string(target) + "] " + std::string(message) +
            "\n";
 }
+
+// A logger of <directory>/app.log with times in UTC; null, with the test failed, when it cannot
+// be set up.
+std::shared_ptr<FileLogger> open_app_log(const std::filesystem::path& directory,
+                                         std::uint64_t max_file_size);
+
+void info_to(FileLogger& logger, std::string_view message);
+
+// The file's lines with their time items taken out.
+std::string without_times(std::string_view text);
 
 } // namespace desk::log::test

@@ -3,6 +3,7 @@
 // "<what> <path>: <system message> (os error <code>)".
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -30,6 +31,20 @@ class AppendFile {
 
     std::expected<std::uint64_t, std::string> size() const;
 
+    struct Status {
+        std::uint64_t size = 0;
+        bool linked = false; // false once the file has been deleted
+    };
+    std::expected<Status, std::string> status() const;
+
+    // Whether the path still names this file, rather than nothing or another file.
+    std::expected<bool, std::string> is_named() const;
+
+    // Takes the file's exclusive lock, which every process writing the file through this class
+    // takes too, waiting at most `wait` for another one to let it go. Closing the file lets it go.
+    std::expected<void, std::string> lock(std::chrono::milliseconds wait);
+    void unlock() noexcept;
+
     struct WriteError {
         std::size_t written; // bytes that reached the file before the failure
         std::string text;
@@ -43,10 +58,13 @@ class AppendFile {
     bool take_back(std::uint64_t size, std::uint64_t bytes);
 
   private:
-    AppendFile(int fd, std::filesystem::path path) noexcept;
+    AppendFile(int fd, std::filesystem::path path, std::uint64_t device,
+               std::uint64_t inode) noexcept;
 
     int fd_ = -1;
     std::filesystem::path path_;
+    std::uint64_t device_ = 0; // which file it is, whatever its name becomes
+    std::uint64_t inode_ = 0;
 };
 
 // Deletes the file; a file that is already gone counts as deleted.

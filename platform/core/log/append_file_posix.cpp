@@ -3,10 +3,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -22,20 +25,31 @@ std::expected<AppendFile, std::string> AppendFile::open(const std::filesystem::p
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         return std::unexpected(os_error_text("cannot open", path, errno));
-    return AppendFile(fd, path);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return std::unexpected(os_error_text("cannot measure", path, error));
+    }
+    return AppendFile(fd, path, static_cast<std::uint64_t>(status.st_dev),
+                      static_cast<std::uint64_t>(status.st_ino));
 }
 
-AppendFile::AppendFile(int fd, std::filesystem::path path) noexcept
-    : fd_(fd), path_(std::move(path)) {}
+AppendFile::AppendFile(int fd, std::filesystem::path path, std::uint64_t device,
+                       std::uint64_t inode) noexcept
+    : fd_(fd), path_(std::move(path)), device_(device), inode_(inode) {}
 
 AppendFile::AppendFile(AppendFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), device_(other.device_),
+      inode_(other.inode_) {}
 
 AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
     if (this != &other) {
         close();
         fd_ = std::exchange(other.fd_, -1);
         path_ = std::move(other.path_);
+        device_ = other.device_;
+        inode_ = other.inode_;
     }
     return *this;
 }
@@ -60,6 +74,52 @@ std::expected<std::uint64_t, std::string> AppendFile::size() const {
     if (::fstat(fd_, &status) != 0)
         return std::unexpected(os_error_text("cannot measure", path_, errno));
     return static_cast<std::uint64_t>(status.st_size);
+}
+
+std::expected<AppendFile::Status, std::string> AppendFile::status() const {
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0)
+        return std::unexpected(os_error_text("cannot measure", path_, errno));
+    return Status{static_cast<std::uint64_t>(status.st_size), status.st_nlink > 0};
+}
+
+std::expected<bool, std::string> AppendFile::is_named() const {
+    struct stat named {};
+    if (::stat(path_.c_str(), &named) != 0) {
+        if (errno == ENOENT)
+            return false;
+        return std::unexpected(os_error_text("cannot find", path_, errno));
+    }
+    return static_cast<std::uint64_t>(named.st_dev) == device_ &&
+           static_cast<std::uint64_t>(named.st_ino) == inode_;
+}
+
+std::expected<void, std::string> AppendFile::lock(std::chrono::milliseconds wait) {
+    // A lock held by another process is waited for in short naps rather than in one blocking
+    // call, so that a process that never lets it go holds up the caller for `wait` at most.
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + wait;
+    std::chrono::microseconds nap(20);
+    for (;;) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0)
+            return {};
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+            return std::unexpected(os_error_text("cannot lock", path_, errno));
+        const auto now = clock::now();
+        if (now >= deadline)
+            return std::unexpected(
+                fmt::format("cannot lock {}: another process has held it for {} ms", path_.string(),
+                            wait.count()));
+        std::this_thread::sleep_for(std::min<clock::duration>(nap, deadline - now));
+        nap = std::min(nap * 2, std::chrono::microseconds(2000));
+    }
+}
+
+void AppendFile::unlock() noexcept {
+    if (fd_ >= 0)
+        ::flock(fd_, LOCK_UN);
 }
 
 std::expected<void, AppendFile::WriteError> AppendFile::write_all(std::string_view bytes) {

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <optional>
 #include <unistd.h>
@@ -12,6 +13,22 @@
 
 namespace desk::log {
 namespace {
+
+// Another process holds the file's lock only while it writes a record or starts the file anew;
+// one that holds it longer is stopped or stuck, and is not waited for without end.
+constexpr std::chrono::milliseconds lock_wait(2000);
+
+// Lets the file's lock go when the write that took it is over, whichever file is open by then.
+class UnlockAtEnd {
+  public:
+    explicit UnlockAtEnd(AppendFile& file) : file_(file) {}
+    ~UnlockAtEnd() { file_.unlock(); }
+    UnlockAtEnd(const UnlockAtEnd&) = delete;
+    UnlockAtEnd& operator=(const UnlockAtEnd&) = delete;
+
+  private:
+    AppendFile& file_;
+};
 
 bool passes(Level level, LevelFilter filter) {
     return static_cast<int>(level) <= static_cast<int>(filter);
@@ -81,8 +98,9 @@ std::expected<std::shared_ptr<FileLogger>, std::string> FileLogger::open(FileLog
     auto path = config.directory / (config.base_name + ".log");
     auto logger = std::make_shared<FileLogger>(Token{}, std::move(config), std::move(path));
     std::lock_guard lock(logger->mutex_);
-    if (auto opened = logger->open_file(); !opened)
-        return std::unexpected(std::move(opened.error()));
+    const UnlockAtEnd unlock(logger->file_);
+    if (auto locked = logger->lock_named_file(); !locked)
+        return std::unexpected(std::move(locked.error()));
     if (logger->byte_count_ >= logger->config_.max_file_size) {
         if (auto rotated = logger->rotate(); !rotated)
             return std::unexpected(std::move(rotated.error()));
@@ -124,6 +142,9 @@ std::expected<void, std::string> FileLogger::write_pending(std::string_view line
         keep_pending(line);
     const std::string_view bytes = straight ? line : std::string_view(pending_);
 
+    // The lock stays taken until a line cut short has been taken back: meanwhile no other
+    // process can write after it.
+    const UnlockAtEnd unlock(file_);
     auto written = write_to_file(bytes);
     if (written) {
         pending_.clear();
@@ -143,12 +164,11 @@ std::expected<void, std::string> FileLogger::write_pending(std::string_view line
 }
 
 std::expected<void, AppendFile::WriteError> FileLogger::write_to_file(std::string_view bytes) {
-    if (!file_.is_open()) {
-        if (auto opened = open_file(); !opened)
-            return std::unexpected(AppendFile::WriteError{0, std::move(opened.error())});
-    }
-    const std::size_t fragment_end = fragment_in_file_ ? 1 : 0;
-    if (byte_count_ != 0 && byte_count_ + fragment_end + bytes.size() > config_.max_file_size) {
+    if (auto locked = lock_named_file(); !locked)
+        return std::unexpected(AppendFile::WriteError{0, std::move(locked.error())});
+    // A new file may already hold another process's lines, so it is measured again.
+    while (byte_count_ != 0 &&
+           byte_count_ + (fragment_in_file_ ? 1 : 0) + bytes.size() > config_.max_file_size) {
         if (auto rotated = rotate(); !rotated)
             return std::unexpected(AppendFile::WriteError{0, std::move(rotated.error())});
     }
@@ -219,14 +239,54 @@ std::expected<void, std::string> FileLogger::open_file() {
     return {};
 }
 
+std::expected<void, std::string> FileLogger::lock_named_file() {
+    for (;;) {
+        if (!file_.is_open()) {
+            if (auto opened = open_file(); !opened)
+                return opened;
+        }
+        if (auto locked = file_.lock(lock_wait); !locked)
+            return locked;
+        auto named = is_named_file();
+        if (!named) {
+            file_.unlock();
+            return std::unexpected(std::move(named.error()));
+        }
+        if (*named)
+            return {};
+        // Another process has started the file anew: writing on into the old one would lose
+        // every line, so the new one is opened, and any fragment here went with the old one.
+        file_.close();
+        fragment_in_file_ = false;
+    }
+}
+
+std::expected<bool, std::string> FileLogger::is_named_file() {
+    auto status = file_.status();
+    if (!status)
+        return std::unexpected(std::move(status.error()));
+    // Other processes start the file anew only by deleting it. While nobody else has written
+    // to it either, it still bears its name, and looking the name up can wait.
+    if (status->linked && status->size != byte_count_) {
+        auto named = file_.is_named();
+        if (!named || !*named)
+            return named;
+    }
+    byte_count_ = status->size;
+    return status->linked;
+}
+
 std::expected<void, std::string> FileLogger::rotate() {
-    // Keep one: the old file goes before the new one is made. On any failure no file stays
-    // open, and the next record opens the old one again and retries.
+    // Keep one: the old file goes before the new one is made. It is deleted while still
+    // locked, so no other process writes to it between the check of its size and its end.
+    // On any failure no file stays open, and the next record opens the old one again and
+    // retries.
+    auto removed = remove_file(path_);
     file_.close();
-    if (auto removed = remove_file(path_); !removed)
+    if (!removed)
         return removed;
     fragment_in_file_ = false; // it went with the file
-    return open_file();
+    return lock_named_file();
 }
 
 } // namespace desk::log

@@ -1,5 +1,7 @@
 // A logger that appends each record as one line to one file, written at once from the thread
-// that made it, and starts the file anew when it would grow past its maximum size.
+// that made it, and starts the file anew when it would grow past its maximum size. Several
+// processes may log into the same file: each write, and each start of a new file, happens under
+// the file's lock, measured by the file's real size, into the file that the path names then.
 #pragma once
 
 #include "platform/core/log/append_file.hpp"
@@ -54,6 +56,13 @@ class FileLogger final : public Logger {
 
   private:
     std::expected<void, std::string> open_file();
+    // Leaves open, locked, the file that the path names now, with the byte count its real
+    // size: another process may have written to it, or started it anew, since this one last did.
+    std::expected<void, std::string> lock_named_file();
+    // Whether the open file still bears its name, taking its real size as the byte count when
+    // it does.
+    std::expected<bool, std::string> is_named_file();
+    // Deletes the locked file and leaves the new one open and locked.
     std::expected<void, std::string> rotate();
     // Writes what is pending followed by `line`; on failure every line not written whole stays
     // pending.
@@ -78,7 +87,7 @@ class FileLogger final : public Logger {
 
     mutable std::mutex mutex_;
     AppendFile file_;
-    std::uint64_t byte_count_ = 0;
+    std::uint64_t byte_count_ = 0; // the file's size as measured under its lock, plus own writes
     std::string pending_;
     std::deque<std::size_t> pending_lines_; // the size of each record's line in pending_
     bool fragment_in_file_ = false;         // the file ends with part of a line

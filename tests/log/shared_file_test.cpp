@@ -1,0 +1,194 @@
+// Several processes of one user logging into one file, each with a logger of its own, as hosts
+// running in two sessions at once do.
+#include "platform/core/log/file_logger.hpp"
+
+#include "follower.hpp"
+#include "support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <chrono>
+#include <fcntl.h>
+#include <map>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace desk::log;
+using test::info_to;
+using test::line_after_time;
+using test::line_size;
+using test::open_app_log;
+using test::read_file;
+using test::StderrCapture;
+using test::TempDir;
+using test::without_times;
+
+// Two loggers of one file, one after the other. Each holds a file of its own, as a logger in
+// another process would, so each sees the other only through the file.
+TEST(SharedLogFile, EachWriteGoesToTheNamedFileByItsRealSize) {
+    const auto one_line = line_size("INFO", "t", "a1");
+    struct Step {
+        char logger;         // 'A' or 'B'
+        std::string message; // empty: the logger is set up here
+    };
+    struct Case {
+        const char* name;
+        std::uint64_t limit;
+        std::vector<Step> steps;
+        std::vector<std::string> expected; // the file at the end
+    };
+    const Case cases[] = {
+        {"the other one starts the file anew: the next line goes to the new file",
+         2 * one_line + 1,
+         {{'A', ""}, {'A', "a1"}, {'A', "a2"}, {'B', ""}, {'B', "b1"}, {'A', "a3"}},
+         {"b1", "a3"}},
+        {"the other one's lines count towards the limit",
+         3 * one_line,
+         {{'A', ""}, {'B', ""}, {'B', "b1"}, {'B', "b2"}, {'A', "a1"}, {'B', "b3"}, {'A', "a2"}},
+         {"b3", "a2"}},
+        {"set-up starts anew a file the other one filled, and the other one follows",
+         2 * one_line,
+         {{'A', ""}, {'A', "a1"}, {'A', "a2"}, {'B', ""}, {'A', "a3"}, {'B', "b1"}},
+         {"a3", "b1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir root;
+        std::map<char, std::shared_ptr<FileLogger>> loggers;
+        for (const auto& step : c.steps) {
+            if (step.message.empty())
+                loggers[step.logger] = open_app_log(root.path(), c.limit);
+            else
+                info_to(*loggers.at(step.logger), step.message);
+        }
+        std::string expected;
+        for (const auto& message : c.expected)
+            expected += line_after_time("INFO", "t", message);
+        EXPECT_EQ(without_times(read_file(root.path() / "app.log")), expected);
+        for (const auto& [name, logger] : loggers)
+            EXPECT_EQ(logger->pending_size(), 0u) << name;
+    }
+}
+
+// A process that holds the file's lock and never lets it go holds up a record for a bounded
+// time; the record is kept and written once the lock is free again.
+TEST(SharedLogFile, ALockNeverLetGoIsWaitedForWithinABound) {
+    TempDir root;
+    auto logger = open_app_log(root.path(), 2'000'000);
+    ASSERT_TRUE(logger);
+    const int holder = ::open(logger->path().c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    {
+        StderrCapture captured;
+        const auto start = std::chrono::steady_clock::now();
+        info_to(*logger, "first");
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(waited, std::chrono::seconds(1));
+        EXPECT_LT(waited, std::chrono::seconds(30)) << "the wait is not bounded";
+        const auto report = captured.text();
+        EXPECT_TRUE(report.starts_with("Error performing logging.\n")) << report;
+        EXPECT_NE(report.find("cannot lock"), std::string::npos) << report;
+    }
+    EXPECT_EQ(read_file(logger->path()), "");
+    EXPECT_EQ(logger->pending_size(), line_size("INFO", "t", "first"));
+
+    ::close(holder);
+    info_to(*logger, "second");
+    EXPECT_EQ(without_times(read_file(logger->path())),
+              line_after_time("INFO", "t", "first") + line_after_time("INFO", "t", "second"));
+}
+
+// "<writer> <record> " and a run of letters whose length varies, so that a line cut short or
+// run into another shows.
+std::string message_of(char writer, int record) {
+    return std::string(1, writer) + ' ' + std::to_string(record) + ' ' +
+           std::string(static_cast<std::size_t>(record % 41), static_cast<char>('a' + record % 26));
+}
+
+void write_records(const std::filesystem::path& directory, std::uint64_t limit, char writer,
+                   int records, std::chrono::microseconds pace) {
+    auto logger = open_app_log(directory, limit);
+    if (!logger)
+        return;
+    for (int i = 0; i < records; ++i) {
+        info_to(*logger, message_of(writer, i));
+        if (pace.count() > 0)
+            std::this_thread::sleep_for(pace);
+    }
+}
+
+// Checks that every record of every writer stands once, whole, in `text`, in its writer's order.
+void expect_every_record_once(std::string_view text, const std::string& writers, int records) {
+    std::map<char, int> next;
+    constexpr std::string_view after_time = "[INFO][t] ";
+    for (std::size_t number = 0; !text.empty(); ++number) {
+        const auto end = text.find('\n');
+        ASSERT_NE(end, std::string_view::npos) << "the last line is cut";
+        const auto line = text.substr(0, end);
+        text.remove_prefix(end + 1);
+        ASSERT_GT(line.size(), test::time_items_size + after_time.size() + 2) << line;
+        ASSERT_EQ(line.substr(test::time_items_size, after_time.size()), after_time) << line;
+        const auto message = line.substr(test::time_items_size + after_time.size());
+        const char writer = message[0];
+        int record = -1;
+        std::from_chars(message.data() + 2, message.data() + message.size(), record);
+        ASSERT_NE(writers.find(writer), std::string::npos) << line;
+        ASSERT_EQ(message, message_of(writer, record)) << "line " << number << " is not whole";
+        ASSERT_EQ(record, next[writer]) << "writer " << writer << ": records lost or repeated";
+        ++next[writer];
+    }
+    for (const char writer : writers)
+        EXPECT_EQ(next[writer], records) << "writer " << writer << ": its last records are lost";
+}
+
+// Processes that write at once, at full speed and at a pace, across many new starts of the file:
+// no record is lost or cut, and no file grows past the limit. A line written to a file after it
+// was deleted is lost, even though the watch can still read it. Each file takes many
+// milliseconds to fill, so that the watch sees every one even on a busy machine.
+TEST(SharedLogFile, ProcessesLoggingAtOnceLoseNothing) {
+    struct Case {
+        const char* name;
+        int records; // per process
+        std::chrono::microseconds pace;
+        std::uint64_t limit;
+    };
+    const Case cases[] = {
+        {"a burst", 30'000, std::chrono::microseconds(0), 1024 * 1024},
+        {"paced", 3'000, std::chrono::microseconds(100), 128 * 1024},
+    };
+    const std::string writers = "ABC";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir root;
+        test::Follower follower(root.path() / "app.log");
+        std::vector<pid_t> children;
+        for (const char writer : writers) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                write_records(root.path(), c.limit, writer, c.records, c.pace);
+                ::_exit(testing::Test::HasFailure() ? 1 : 0);
+            }
+            children.push_back(child);
+        }
+        for (const pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        const auto followed = test::summarise(follower.stop());
+
+        EXPECT_GE(followed.files, 4u) << "the file was not started anew often enough";
+        EXPECT_LE(followed.largest, c.limit);
+        EXPECT_EQ(followed.after_deletion, 0u) << "bytes were written to deleted files";
+        expect_every_record_once(followed.named, writers, c.records);
+    }
+}
+
+} // namespace
