@@ -399,6 +399,7 @@ simultaneous)
             first=$n
         else
             [ -f "$(log_of "$n")" ] || fail "launch $n neither handed over nor runs as an instance"
+            grep -q 'does not answer' "$work/err$n" || fail "launch $n runs unguarded without saying so"
             unguarded=$((unguarded + 1))
         fi
     done
