@@ -202,10 +202,11 @@ TEST(SessionDirectory, AFolderThatIsNotTheUsersOwnGivesWayToASafeOne) {
         {"fallback linked to /tmp", Obstacle::LinkToTmp, false},
         {"fallback is another user's", Obstacle::OtherUsersDirectory, false},
     };
+    bool skipped = false;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.obstacle == Obstacle::OtherUsersDirectory && ::geteuid() != 0) {
-            ADD_FAILURE() << "giving a folder to another user needs root";
+            skipped = true;
             continue;
         }
         Scratch s;
@@ -233,6 +234,8 @@ TEST(SessionDirectory, AFolderThatIsNotTheUsersOwnGivesWayToASafeOne) {
         // Every later launch settles on the same folder.
         EXPECT_EQ(session_directory(environment(variables)), found);
     }
+    if (skipped)
+        GTEST_SKIP() << "the cases of another user's folder need root to give a folder away";
 }
 
 TEST(SessionDirectory, GivesUpWhenEveryNameIsTaken) {
