@@ -1,8 +1,8 @@
 // The service over the Linux objects, as instances of one application meet in one session
 // directory: the first receives on its main thread, a later launch forwards and ends its
-// build, a launch that finds the guard but no receiver runs unguarded, and once the first
-// has reached its exit the next launch is a first instance again; two log-on sessions of one
-// user each run their own.
+// build, a launch that finds the guard but no receiver runs unguarded and says so, and once
+// the first has reached its exit the next launch is a first instance again; every launch on one
+// display meets one instance, and two displays of one user each run their own.
 #include "platform/core/app/testing/headless_host.hpp"
 #include "platform/core/single_instance/single_instance_service.hpp"
 #include "platform/linux/single_instance/file_mutex.hpp"
@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <sys/stat.h>
 
@@ -88,35 +91,87 @@ TEST(SingleInstanceOnLinux, LaterLaunchHandsOverToTheFirstAndEnds) {
     EXPECT_TRUE(first.received[0].on_main_thread);
 }
 
-TEST(SingleInstanceOnLinux, EachSessionOfOneUserRunsItsOwnInstance) {
-    // Both sessions share the user's runtime directory, as they do under one systemd user.
+TEST(SingleInstanceOnLinux, OneInstancePerDisplayWhateverStartedIt) {
+    // Every launch shares the user's runtime directory, as they do under one systemd user. The
+    // session's service manager passes on the display but no session name; a terminal passes
+    // both.
     TempDir dir;
     const auto runtime = dir.path() / "run";
     std::filesystem::create_directory(runtime);
     ::chmod(runtime.c_str(), 0700);
-    const auto in_session = [&](const char* session) {
-        auto found = session_directory(
-            environment({{"XDG_RUNTIME_DIR", runtime.string()}, {"XDG_SESSION_ID", session}}));
+    const auto launched = [&](std::map<std::string, std::string> variables) {
+        variables["XDG_RUNTIME_DIR"] = runtime.string();
+        auto found = session_directory(environment(variables));
         EXPECT_TRUE(found) << found.error();
         return found.value_or(runtime);
     };
 
-    Instance one(in_session("1"));
-    ASSERT_EQ(one.setup(), desk::SetupFlow::Continue);
-    EXPECT_EQ(one.role(), Role::First);
-    Instance two(in_session("2"));
-    ASSERT_EQ(two.setup(), desk::SetupFlow::Continue);
-    EXPECT_EQ(two.role(), Role::First);
+    Instance unit(launched({{"DISPLAY", ":0"}}));
+    ASSERT_EQ(unit.setup(), desk::SetupFlow::Continue);
+    EXPECT_EQ(unit.role(), Role::First);
+    Instance terminal(launched({{"DISPLAY", ":0.0"}, {"XDG_SESSION_ID", "3"}}));
+    EXPECT_EQ(launch_beside(unit, terminal), desk::SetupFlow::EndProcess);
+    EXPECT_EQ(unit.received.size(), 1u);
 
-    // Within a session, a later launch hands over to that session's instance only.
-    const std::pair<Instance*, const char*> sessions[] = {{&one, "1"}, {&two, "2"}};
-    for (auto [running, session] : sessions) {
-        Instance later(in_session(session));
-        EXPECT_EQ(launch_beside(*running, later), desk::SetupFlow::EndProcess);
-        EXPECT_EQ(later.role(), Role::Forwarded);
+    // Another graphical session of the same user, on a display of its own, runs its own.
+    Instance other(launched({{"DISPLAY", ":1"}, {"XDG_SESSION_ID", "4"}}));
+    ASSERT_EQ(other.setup(), desk::SetupFlow::Continue);
+    EXPECT_EQ(other.role(), Role::First);
+    Instance later(launched({{"DISPLAY", ":1"}}));
+    EXPECT_EQ(launch_beside(other, later), desk::SetupFlow::EndProcess);
+    EXPECT_EQ(unit.received.size(), 1u);
+    EXPECT_EQ(other.received.size(), 1u);
+}
+
+TEST(SingleInstanceOnLinux, LongFoldersStillHandOver) {
+    // Folders, host names and displays long enough that the socket's whole path would not fit
+    // in a socket address.
+    struct Case {
+        const char* what;
+        std::size_t runtime_length; // 0: no runtime directory, the cache fallback is used
+        std::size_t cache_length;
+        std::string host;
+        std::string display;
+    };
+    const Case cases[] = {
+        {"runtime folder of 70 bytes", 70, 10, "h", ":0"},
+        {"runtime folder of 300 bytes", 300, 10, "h", ":0"},
+        {"runtime folder, long display", 60, 10, "h", "a.very.long.host.example.org:12.0"},
+        {"no display in a long runtime folder", 120, 10, "h", ""},
+        {"cache folder of 29 bytes, session key", 0, 29, "h", ":2"},
+        {"cache folder of 200 bytes", 0, 200, "h", ":0"},
+        {"64-byte host name", 0, 10, std::string(64, 'n'), ":0"},
+        {"host name with a slash", 0, 10, "a/b", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const auto deep = [&](const char* top, std::size_t length) {
+            auto path = dir.path() / top;
+            while (path.string().size() < length)
+                path /= std::string(std::min<std::size_t>(40, length - path.string().size()), 'd');
+            return path;
+        };
+        std::map<std::string, std::string> variables{{"DISPLAY", c.display}};
+        if (c.runtime_length > 0) {
+            const auto runtime = deep("r", c.runtime_length);
+            std::filesystem::create_directories(runtime);
+            ::chmod(runtime.c_str(), 0700);
+            variables["XDG_RUNTIME_DIR"] = runtime.string();
+        }
+        variables["XDG_CACHE_HOME"] = deep("c", c.cache_length).string();
+        auto directory = session_directory(environment(variables), c.host);
+        ASSERT_TRUE(directory) << directory.error();
+
+        Instance first(*directory);
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(first.setup(), desk::SetupFlow::Continue);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(first.role(), Role::First);
+        Instance later(*directory);
+        EXPECT_EQ(launch_beside(first, later), desk::SetupFlow::EndProcess);
+        EXPECT_EQ(first.received.size(), 1u);
     }
-    EXPECT_EQ(one.received.size(), 1u);
-    EXPECT_EQ(two.received.size(), 1u);
 }
 
 TEST(SingleInstanceOnLinux, AfterTheFirstExitsTheNextLaunchIsFirst) {
@@ -156,6 +211,53 @@ TEST(SingleInstanceOnLinux, WithoutASessionDirectoryEveryLaunchRunsAsFirst) {
         desk::testing::HeadlessHost host(std::move(options));
         EXPECT_EQ(raw->setup(host.handle()), desk::SetupFlow::Continue);
         EXPECT_EQ(raw->role(), Role::First);
+    }
+}
+
+TEST(SingleInstanceOnLinux, ALaunchWithoutAWorkingGuardSaysSoOnce) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> prepare;
+        bool has_directory;
+        Role role;
+        const char* said;
+    };
+    std::optional<Claim> held;
+    const Case cases[] = {
+        {"the guard is held but nobody answers",
+         [&](const std::filesystem::path& dir) {
+             held = claim_file_mutex(dir / (std::string(IDENTIFIER) + "-sim"));
+             ASSERT_EQ(held->state, ClaimState::Created);
+         },
+         true, Role::Unguarded, "holds the single-instance guard but does not answer"},
+        {"something else stands where the receiver goes",
+         [](const std::filesystem::path& dir) { std::ofstream(socket_in(dir)) << "x"; }, true,
+         Role::First, "later launches cannot reach this instance"},
+        {"no session directory", [](const std::filesystem::path&) {}, false, Role::First,
+         "runs without a single-instance guard"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        c.prepare(dir.path());
+        desk::testing::HeadlessOptions options;
+        options.identifier = IDENTIFIER;
+        auto service = std::make_unique<SingleInstanceService>(
+            std::make_shared<LinuxInstanceSystem>(
+                c.has_directory ? std::expected<std::filesystem::path, std::string>(dir.path())
+                                : std::unexpected(std::string("no directory"))),
+            nullptr);
+        auto* raw = service.get();
+        options.services.push_back(std::move(service));
+        desk::testing::HeadlessHost host(std::move(options));
+
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(raw->setup(host.handle()), desk::SetupFlow::Continue);
+        const auto said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(raw->role(), c.role);
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        held.reset();
     }
 }
 

@@ -59,8 +59,8 @@ class ScriptedSystem final : public InstanceSystem {
     Claim claim(const std::string& name) override {
         script_.journal.push_back("claim " + name);
         if (script_.claim == ClaimState::Failed)
-            return Claim{ClaimState::Failed, nullptr};
-        return Claim{script_.claim, std::make_unique<Recorded>(script_, "guard")};
+            return Claim{ClaimState::Failed, nullptr, "scripted failure"};
+        return Claim{script_.claim, std::make_unique<Recorded>(script_, "guard"), {}};
     }
     std::unique_ptr<Receiver> find(const std::string& window_class,
                                    const std::string& title) override {

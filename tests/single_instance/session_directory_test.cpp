@@ -1,20 +1,24 @@
 // Where the session's named objects go: the runtime directory when it is private, otherwise a
-// private directory of the user's own, never anything others may write; a named session gets a
-// private folder of its own inside it, whatever its name holds.
+// private directory of the user's own, never anything others may write or a link; each display
+// gets a private folder of its own inside it, however launchers spell the display.
 #include "platform/linux/single_instance/session_directory.hpp"
 #include "tests/single_instance/support.hpp"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 #include <sys/stat.h>
 
 namespace {
 
+using desk::single_instance::display_key;
 using desk::single_instance::MAX_SESSION_KEY;
 using desk::single_instance::session_directory;
+using desk::single_instance::session_folder_name;
 using single_instance_test::environment;
 using single_instance_test::TempDir;
+using Variables = std::map<std::string, std::string>;
 
 mode_t mode_of(const std::filesystem::path& path) {
     struct stat info {};
@@ -27,26 +31,72 @@ struct Scratch {
     std::filesystem::path runtime = dir.path() / "runtime";
     std::filesystem::path cache = dir.path() / "cache";
     std::filesystem::path fallback() const {
-        char host[256] = {};
-        ::gethostname(host, sizeof(host) - 1);
-        return cache / (std::string("desk-session-") + host);
+        return cache / session_folder_name(desk::single_instance::this_host_name());
+    }
+    void make_runtime() const {
+        std::filesystem::create_directories(runtime);
+        ::chmod(runtime.c_str(), 0700);
     }
 };
 
 TEST(SessionDirectory, UsesThePrivateRuntimeDirectory) {
     Scratch s;
-    std::filesystem::create_directory(s.runtime);
-    ::chmod(s.runtime.c_str(), 0700);
+    s.make_runtime();
     auto found = session_directory(environment(
         {{"XDG_RUNTIME_DIR", s.runtime.string()}, {"XDG_CACHE_HOME", s.cache.string()}}));
     ASSERT_TRUE(found) << found.error();
     EXPECT_EQ(*found, s.runtime);
 }
 
-TEST(SessionDirectory, EachNamedSessionHasAPrivateFolderOfItsOwn) {
-    // Names a session could carry, odd ones included: none may lead out of the user's folder,
-    // name it, or meet another's folder.
-    const std::string names[] = {
+TEST(DisplayKey, EverySpellingOfOneDisplayGivesOneKey) {
+    const std::string runtime = "/run/user/1000";
+    // Each group is one display as launchers spell it; no two groups share a key. What only
+    // some launchers pass on (the session's name) changes nothing.
+    const std::vector<std::vector<Variables>> displays = {
+        {{{"DISPLAY", ":0"}},
+         {{"DISPLAY", ":0.0"}},
+         {{"DISPLAY", ":0.1"}},
+         {{"DISPLAY", "unix:0"}},
+         {{"DISPLAY", "unix/:0"}},
+         {{"DISPLAY", ":0"}, {"XDG_SESSION_ID", "2"}},
+         {{"DISPLAY", ":0"}, {"WAYLAND_DISPLAY", "wayland-0"}}},
+        {{{"DISPLAY", ":1"}}, {{"DISPLAY", ":1.0"}, {"XDG_SESSION_ID", "c3"}}},
+        {{{"DISPLAY", ":10"}}},
+        {{{"DISPLAY", "localhost:10.0"}},
+         {{"DISPLAY", "localhost:10"}},
+         {{"DISPLAY", "LocalHost:10.0"}},
+         {{"DISPLAY", "tcp/localhost:10"}}},
+        {{{"DISPLAY", "other.example:0"}}},
+        {{{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_RUNTIME_DIR", runtime}},
+         {{"WAYLAND_DISPLAY", runtime + "/wayland-0"}, {"XDG_RUNTIME_DIR", runtime}},
+         {{"WAYLAND_DISPLAY", runtime + "/./wayland-0"}, {"XDG_RUNTIME_DIR", runtime + "/"}}},
+        {{{"WAYLAND_DISPLAY", "wayland-1"}, {"XDG_RUNTIME_DIR", runtime}}},
+        {{{"WAYLAND_DISPLAY", "/elsewhere/wayland-0"}, {"XDG_RUNTIME_DIR", runtime}}},
+    };
+    std::set<std::string> keys;
+    for (const auto& spellings : displays) {
+        std::optional<std::string> key;
+        for (const auto& variables : spellings) {
+            SCOPED_TRACE(testing::PrintToString(variables));
+            auto found = display_key(environment(variables));
+            ASSERT_TRUE(found);
+            if (!key)
+                key = found;
+            EXPECT_EQ(found, key);
+        }
+        EXPECT_TRUE(keys.insert(*key).second) << *key << " is another display's key too";
+    }
+    for (const auto& variables :
+         {Variables{}, Variables{{"DISPLAY", ""}}, Variables{{"XDG_SESSION_ID", "2"}}}) {
+        SCOPED_TRACE(testing::PrintToString(variables));
+        EXPECT_EQ(display_key(environment(variables)), std::nullopt);
+    }
+}
+
+TEST(SessionDirectory, FolderNamesStayApartInsideAndShort) {
+    // Keys a display's name could give, odd ones included: none may lead out of the user's
+    // folder, name it, or meet another's folder.
+    const std::string keys[] = {
         "2",
         "c1",
         "C1",
@@ -70,51 +120,136 @@ TEST(SessionDirectory, EachNamedSessionHasAPrivateFolderOfItsOwn) {
         std::string(4096, '/'),
         std::string(4096, '.'),
     };
+    std::set<std::string> names;
+    for (const auto& key : keys) {
+        SCOPED_TRACE(testing::PrintToString(key));
+        const auto name = session_folder_name(key);
+        EXPECT_EQ(std::filesystem::path(name).filename(), name);
+        EXPECT_LE(name.size(), std::string_view("desk-session-").size() + MAX_SESSION_KEY);
+        EXPECT_TRUE(names.insert(name).second) << "shared with another key";
+        EXPECT_EQ(session_folder_name(key), name);
+    }
+}
+
+TEST(SessionDirectory, EachDisplayHasAPrivateFolderOfItsOwn) {
     Scratch s;
-    std::filesystem::create_directory(s.runtime);
-    ::chmod(s.runtime.c_str(), 0700);
+    s.make_runtime();
     std::set<std::filesystem::path> folders;
-    for (const auto& name : names) {
-        SCOPED_TRACE(testing::PrintToString(name));
-        auto found = session_directory(
-            environment({{"XDG_RUNTIME_DIR", s.runtime.string()}, {"XDG_SESSION_ID", name}}));
+    for (const char* display : {":0", ":1", "localhost:10.0", "../..", "/"}) {
+        SCOPED_TRACE(display);
+        const auto variables =
+            environment({{"XDG_RUNTIME_DIR", s.runtime.string()}, {"DISPLAY", display}});
+        auto found = session_directory(variables);
         ASSERT_TRUE(found) << found.error();
         EXPECT_EQ(found->parent_path(), s.runtime);
         EXPECT_EQ(mode_of(*found), 0700u);
-        // Short enough that a socket named after the hidden window still fits beside it.
-        EXPECT_LE(found->filename().string().size(),
-                  std::string_view("desk-session-").size() + MAX_SESSION_KEY);
-        EXPECT_TRUE(folders.insert(*found).second) << "shared with another session";
-        // The same name finds the same folder again.
-        EXPECT_EQ(session_directory(environment(
-                      {{"XDG_RUNTIME_DIR", s.runtime.string()}, {"XDG_SESSION_ID", name}})),
-                  found);
+        EXPECT_TRUE(folders.insert(*found).second) << "shared with another display";
+        EXPECT_EQ(session_directory(variables), found); // found again by the next launch
     }
 
-    // Without a name (unset or empty), the user's folder is the one session, as before.
+    // Without a display (unset or empty), the user's folder is the one session, as before.
     for (const auto& variables :
-         {std::map<std::string, std::string>{{"XDG_RUNTIME_DIR", s.runtime.string()}},
-          std::map<std::string, std::string>{{"XDG_RUNTIME_DIR", s.runtime.string()},
-                                             {"XDG_SESSION_ID", ""}}}) {
+         {Variables{{"XDG_RUNTIME_DIR", s.runtime.string()}},
+          Variables{
+              {"XDG_RUNTIME_DIR", s.runtime.string()}, {"DISPLAY", ""}, {"XDG_SESSION_ID", "2"}}}) {
         EXPECT_EQ(session_directory(environment(variables)), s.runtime);
     }
 
     // The fallback folder is divided the same way.
-    auto fallback = session_directory(
-        environment({{"XDG_CACHE_HOME", s.cache.string()}, {"XDG_SESSION_ID", "../2"}}));
+    auto fallback =
+        session_directory(environment({{"XDG_CACHE_HOME", s.cache.string()}, {"DISPLAY", ":0"}}));
     ASSERT_TRUE(fallback) << fallback.error();
     EXPECT_EQ(fallback->parent_path(), s.fallback());
     EXPECT_EQ(mode_of(*fallback), 0700u);
 }
 
-TEST(SessionDirectory, RefusesASessionFolderThatIsALink) {
+// What may stand at a folder's place that the guard must not use.
+enum class Obstacle { LinkToTmp, LinkToOwnDirectory, File, OtherUsersDirectory };
+
+void put(Obstacle obstacle, const std::filesystem::path& at) {
+    const auto target = at.string() + "-target";
+    switch (obstacle) {
+    case Obstacle::LinkToTmp:
+        std::filesystem::create_directory_symlink("/tmp", at);
+        break;
+    case Obstacle::LinkToOwnDirectory:
+        std::filesystem::create_directory(target);
+        ::chmod(target.c_str(), 0700);
+        std::filesystem::create_directory_symlink(target, at);
+        break;
+    case Obstacle::File:
+        std::ofstream(at) << "x";
+        break;
+    case Obstacle::OtherUsersDirectory:
+        std::filesystem::create_directory(at);
+        ::chmod(at.c_str(), 0700);
+        ASSERT_EQ(::chown(at.c_str(), 65534, 65534), 0);
+        break;
+    }
+}
+
+TEST(SessionDirectory, AFolderThatIsNotTheUsersOwnGivesWayToASafeOne) {
+    struct Case {
+        const char* what;
+        Obstacle obstacle;
+        bool display_folder; // the display's folder in the runtime folder, else the fallback
+    };
+    const Case cases[] = {
+        {"display folder linked to /tmp", Obstacle::LinkToTmp, true},
+        {"display folder linked to one of the user's", Obstacle::LinkToOwnDirectory, true},
+        {"display folder is a file", Obstacle::File, true},
+        {"display folder is another user's", Obstacle::OtherUsersDirectory, true},
+        {"fallback linked to /tmp", Obstacle::LinkToTmp, false},
+        {"fallback is another user's", Obstacle::OtherUsersDirectory, false},
+    };
+    bool skipped = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.obstacle == Obstacle::OtherUsersDirectory && ::geteuid() != 0) {
+            skipped = true;
+            continue;
+        }
+        Scratch s;
+        Variables variables{{"XDG_CACHE_HOME", s.cache.string()}};
+        std::filesystem::path refused;
+        if (c.display_folder) {
+            s.make_runtime();
+            variables["XDG_RUNTIME_DIR"] = s.runtime.string();
+            variables["DISPLAY"] = ":0";
+            refused = s.runtime / session_folder_name(*display_key(environment(variables)));
+        } else {
+            std::filesystem::create_directories(s.cache);
+            refused = s.fallback();
+        }
+        put(c.obstacle, refused);
+
+        auto found = session_directory(environment(variables));
+        ASSERT_TRUE(found) << found.error();
+        EXPECT_EQ(*found, refused.string() + "~1");
+        struct stat info {};
+        ASSERT_EQ(::lstat(found->c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_uid, ::geteuid());
+        EXPECT_EQ(info.st_mode & 07777, 0700u);
+        // Every later launch settles on the same folder.
+        EXPECT_EQ(session_directory(environment(variables)), found);
+    }
+    if (skipped)
+        GTEST_SKIP() << "the cases of another user's folder need root to give a folder away";
+}
+
+TEST(SessionDirectory, GivesUpWhenEveryNameIsTaken) {
     Scratch s;
-    std::filesystem::create_directory(s.runtime);
-    ::chmod(s.runtime.c_str(), 0700);
-    std::filesystem::create_directory_symlink(
-        "/tmp", s.runtime / desk::single_instance::session_folder_name("2"));
-    EXPECT_FALSE(session_directory(
-        environment({{"XDG_RUNTIME_DIR", s.runtime.string()}, {"XDG_SESSION_ID", "2"}})));
+    s.make_runtime();
+    const auto variables =
+        environment({{"XDG_RUNTIME_DIR", s.runtime.string()}, {"DISPLAY", ":0"}});
+    const auto name = s.runtime / session_folder_name(*display_key(variables));
+    for (int n = 0; n < desk::single_instance::PRIVATE_FOLDER_TRIES; ++n)
+        put(Obstacle::File, n == 0 ? name.string() : name.string() + "~" + std::to_string(n));
+    auto found = session_directory(variables);
+    ASSERT_FALSE(found);
+    EXPECT_NE(found.error().find("is not a directory of this user's"), std::string::npos)
+        << found.error();
 }
 
 TEST(SessionDirectory, FallsBackToAPrivateDirectoryOfTheUsersOwn) {
@@ -135,7 +270,7 @@ TEST(SessionDirectory, FallsBackToAPrivateDirectoryOfTheUsersOwn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         Scratch s;
-        std::map<std::string, std::string> variables{{"XDG_CACHE_HOME", s.cache.string()}};
+        Variables variables{{"XDG_CACHE_HOME", s.cache.string()}};
         if (c.runtime_mode) {
             std::filesystem::create_directory(s.runtime);
             ::chmod(s.runtime.c_str(), *c.runtime_mode);
@@ -161,14 +296,6 @@ TEST(SessionDirectory, FallbackUnderHomeAndTightenedWhenLoose) {
     auto again = session_directory(environment({{"HOME", home.string()}}));
     ASSERT_TRUE(again) << again.error();
     EXPECT_EQ(mode_of(*again), 0700u);
-}
-
-TEST(SessionDirectory, RefusesAFallbackThatIsALink) {
-    Scratch s;
-    std::filesystem::create_directories(s.cache);
-    std::filesystem::create_directory_symlink("/tmp", s.fallback());
-    auto found = session_directory(environment({{"XDG_CACHE_HOME", s.cache.string()}}));
-    EXPECT_FALSE(found);
 }
 
 } // namespace

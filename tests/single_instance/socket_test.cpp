@@ -1,6 +1,7 @@
 // The receiver socket and the sender with real sockets: a delivered launch and its answer,
-// frames that must not reach the sink, peers that stall or crowd in, the sender's limit, stale
-// and foreign files at the socket's path, and the check of the peer's user.
+// frames that must not reach the sink, peers that stall or crowd in past the places there are,
+// the sender's limit, stale and foreign files at the socket's path, and the check of the peer's
+// user.
 #include "platform/linux/process/unique_fd.hpp"
 #include "platform/linux/single_instance/socket_receiver.hpp"
 #include "platform/linux/single_instance/socket_sender.hpp"
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -79,9 +81,8 @@ struct Rig {
 // A raw client for frames that a real sender never sends.
 desk::posix::UniqueFd raw_connection(const std::filesystem::path& path) {
     desk::posix::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    auto address = socket_address(path);
-    EXPECT_EQ(
-        ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)), 0);
+    auto address = SocketAddress::of(path);
+    EXPECT_EQ(::connect(socket.get(), address->get(), address->size()), 0);
     return socket;
 }
 
@@ -152,6 +153,18 @@ desk::posix::UniqueFd stalled_peer(const std::filesystem::path& path) {
     return socket;
 }
 
+// `count` such peers, connecting `pace` apart.
+std::vector<desk::posix::UniqueFd> stalled_peers(const std::filesystem::path& path,
+                                                 std::size_t count,
+                                                 std::chrono::milliseconds pace = {}) {
+    std::vector<desk::posix::UniqueFd> peers;
+    for (std::size_t n = 0; n < count; ++n) {
+        peers.push_back(stalled_peer(path));
+        std::this_thread::sleep_for(pace);
+    }
+    return peers;
+}
+
 TEST(SocketReceiver, APeerThatStallsIsDroppedAtTheFrameLimit) {
     Rig rig;
     auto receiver = rig.open(ReceiverLimits{.frame = 200ms});
@@ -165,9 +178,7 @@ TEST(SocketReceiver, APeerThatStallsIsDroppedAtTheFrameLimit) {
 TEST(SocketReceiver, StalledPeersHoldUpNoLaterLaunch) {
     Rig rig;
     auto receiver = rig.open(); // each connection gets the full 10 s
-    std::vector<desk::posix::UniqueFd> stalled;
-    stalled.push_back(stalled_peer(rig.path));
-    stalled.push_back(stalled_peer(rig.path));
+    auto stalled = stalled_peers(rig.path, 2);
 
     const auto start = std::chrono::steady_clock::now();
     auto found = find_socket_receiver(rig.path);
@@ -185,33 +196,58 @@ TEST(SocketReceiver, StalledPeersHoldUpNoLaterLaunch) {
     EXPECT_EQ(rig.sink.launches().size(), 1u);
 }
 
-TEST(SocketReceiver, ConnectionsPastTheCapAreClosedAtOnce) {
+TEST(SocketReceiver, ConnectionsPastTheCapWaitForAPlace) {
     Rig rig;
-    auto receiver = rig.open(ReceiverLimits{.connections = 2});
-    std::vector<desk::posix::UniqueFd> stalled;
-    stalled.push_back(stalled_peer(rig.path));
-    stalled.push_back(stalled_peer(rig.path));
-
-    // A third, even a whole launch, is closed unanswered as soon as it is taken.
-    const auto start = std::chrono::steady_clock::now();
-    auto excess = raw_connection(rig.path);
-    const auto frame = encode_frame(0x606, "/excess\0"s);
-    [[maybe_unused]] auto sent = ::send(excess.get(), frame.data(), frame.size(), MSG_NOSIGNAL);
-    EXPECT_EQ(answer_on(excess.get()), "");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-    EXPECT_TRUE(rig.sink.launches().empty());
-
-    // A place comes free as soon as a peer goes; the receiver notices it in a moment.
-    stalled.pop_back();
-    std::expected<ResultWord, std::string> answer = std::unexpected(std::string("not sent"));
-    for (int attempt = 0; attempt < 100 && answer != ANSWER_TAKEN; ++attempt) {
-        if (attempt > 0)
-            std::this_thread::sleep_for(20ms);
-        if (auto found = find_socket_receiver(rig.path))
-            answer = found->send(encode_frame(0x606, "/d\0"s), 10'000ms);
+    {
+        // Both places taken by peers that stall: a whole launch behind them waits, unanswered,
+        // until their frame limit cuts them off, and is then served.
+        auto receiver = rig.open(ReceiverLimits{.frame = 1s, .connections = 2});
+        auto stalled = stalled_peers(rig.path, 2);
+        const auto start = std::chrono::steady_clock::now();
+        auto found = find_socket_receiver(rig.path);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->send(encode_frame(0x606, "/d\0"s), 10'000ms), ANSWER_TAKEN);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, 500ms); // not before a place freed
+        for (const auto& peer : stalled)
+            EXPECT_EQ(answer_on(peer.get()), "");
     }
-    EXPECT_EQ(answer, ANSWER_TAKEN);
-    EXPECT_EQ(rig.sink.launches(), (std::vector<SecondLaunch>{{"/d", {}}}));
+    {
+        // A place freed by a peer that leaves is taken at once, long before any limit.
+        auto receiver = rig.open(ReceiverLimits{.connections = 2});
+        auto stalled = stalled_peers(rig.path, 2);
+        auto found = find_socket_receiver(rig.path);
+        ASSERT_TRUE(found);
+        const auto start = std::chrono::steady_clock::now();
+        auto answer = std::async(std::launch::async, [&] {
+            return found->send(encode_frame(0x606, "/e\0"s), 10'000ms);
+        });
+        EXPECT_EQ(answer.wait_for(300ms), std::future_status::timeout); // waiting its turn
+        stalled.pop_back();
+        EXPECT_EQ(answer.get(), ANSWER_TAKEN);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    }
+    EXPECT_EQ(rig.sink.launches(), (std::vector<SecondLaunch>{{"/d", {}}, {"/e", {}}}));
+}
+
+TEST(SocketReceiver, ALaunchBehindMorePeersThanPlacesIsServed) {
+    // More stalled peers than the default number of places, arriving at once or one by one.
+    struct Case {
+        const char* how;
+        std::chrono::milliseconds pace;
+    };
+    const Case cases[] = {{"at once", 0ms}, {"one by one", 15ms}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        Rig rig;
+        auto receiver = rig.open(ReceiverLimits{.frame = 1s});
+        auto stalled = stalled_peers(rig.path, 40, c.pace);
+        auto found = find_socket_receiver(rig.path);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->send(encode_frame(0x606, "/d|prog\0"s), 10'000ms), ANSWER_TAKEN);
+        EXPECT_EQ(rig.sink.launches(), (std::vector<SecondLaunch>{{"/d", {"prog"}}}));
+        for (const auto& peer : stalled)
+            EXPECT_EQ(answer_on(peer.get()), "");
+    }
 }
 
 TEST(SocketSender, GivesUpAtItsLimitWhenTheReceiverDoesNotAnswer) {
@@ -237,9 +273,8 @@ TEST(SocketSender, FindsNothingWhereNobodyListens) {
     // A socket left behind by an instance that ended without removing it.
     {
         desk::posix::UniqueFd left(::socket(AF_UNIX, SOCK_STREAM, 0));
-        auto address = socket_address(rig.path);
-        ASSERT_EQ(
-            ::bind(left.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)), 0);
+        auto address = SocketAddress::of(rig.path);
+        ASSERT_EQ(::bind(left.get(), address->get(), address->size()), 0);
     }
     ASSERT_TRUE(std::filesystem::exists(rig.path));
     EXPECT_FALSE(find_socket_receiver(rig.path));
@@ -303,9 +338,8 @@ TEST(PeerCheck, ASenderHandsNothingToAnotherUsersListener) {
         if (!become_nobody())
             return 'u';
         static desk::posix::UniqueFd listening(::socket(AF_UNIX, SOCK_STREAM, 0));
-        auto address = socket_address(rig.path);
-        const bool bound = ::bind(listening.get(), reinterpret_cast<const sockaddr*>(&*address),
-                                  sizeof(*address)) == 0 &&
+        auto address = SocketAddress::of(rig.path);
+        const bool bound = ::bind(listening.get(), address->get(), address->size()) == 0 &&
                            ::listen(listening.get(), 4) == 0;
         return bound ? 'y' : 'n';
     });

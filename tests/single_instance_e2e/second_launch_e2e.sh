@@ -5,8 +5,9 @@
 #   second_launch_e2e.sh <case> <host> <fixture engine> <taskkill>
 #
 # Every launch shares one runtime directory ($XDG_RUNTIME_DIR), as launches of one user do, and
-# runs in the one unnamed session unless $session names one for it; each gets its own data
-# folder, so that a log file shows which launch opened one.
+# the private X server's display unless $display names another; $session gives it a session
+# name, as a terminal's launch has and the session's service manager's has not. Each gets its
+# own data folder, so that a log file shows which launch opened one.
 set -euo pipefail
 case_name=$1 host=$2 fixture=$3 taskkill=$4
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -27,6 +28,7 @@ finish() {
         wait "$pid" 2>/dev/null || true
     done
     kill_witnessed_engines "$work/witness"
+    [ -n "${second_xvfb:-}" ] && kill "$second_xvfb" 2>/dev/null && wait "$second_xvfb" 2>/dev/null
     stop_headless_display
     remove_work_dir "$work"
     exit "$status"
@@ -53,8 +55,8 @@ cp "$host" "$work/bin/vantorel-dudivu"
 cp "$fixture" "$work/bin/vantorel_dudivu_moteur"
 cp "$taskkill" "$work/bin/taskkill"
 socket_name=com.vantorel.dudivu-sic+com.vantorel.dudivu-siw
-socket="$XDG_RUNTIME_DIR/$socket_name"
-guard="$XDG_RUNTIME_DIR/com.vantorel.dudivu-sim"
+# The folder of the instance on X display $1 (":N"), inside the user's runtime folder.
+display_folder() { echo "$XDG_RUNTIME_DIR/desk-session-x%3A${1#:}"; }
 
 # Starts launch number $1 in the background with the remaining arguments, in the session
 # $session names (none when it is empty); its pid goes to $launched and to the list ended at
@@ -64,7 +66,7 @@ launch() {
     shift
     mkdir -p "$work/launch$n"
     (cd "$work/launch$n" && exec env XDG_DATA_HOME="$work/data$n" \
-        ${session:+XDG_SESSION_ID=$session} \
+        ${display:+DISPLAY=$display} ${session:+XDG_SESSION_ID=$session} \
         "$work/bin/vantorel-dudivu" "$@" >"$work/out$n" 2>"$work/err$n") &
     launched=$!
     pids+=("$launched")
@@ -77,8 +79,6 @@ engines_started() {
 }
 has_engines() { [ "$(engines_started)" -ge "$1" ]; }
 listening() { [ -S "$socket" ]; }
-# At least $1 receivers listen somewhere in the runtime directory.
-receivers() { [ "$(find "$XDG_RUNTIME_DIR" -type s -name "$socket_name" | wc -l)" -ge "$1" ]; }
 
 # Waits for launch $1 (pid $2) to end within $3 tenths of a second; its exit code goes to $code.
 ended_with() {
@@ -131,16 +131,57 @@ in_front() {
     viewable "$id" && ! minimised "$id" && [ "$(topmost)" = "$id" ] && focused "$id"
 }
 
-# A later launch ends with 0 and leaves nothing of its own: no log folder, no engine.
+# A later launch ends with 0 within $4 tenths of a second (15 s unless given) and leaves nothing
+# of its own: no log folder, no engine.
 forwarded() {
     local n=$1 pid=$2 engines=$3
-    ended_with "$n" "$pid" 150
+    ended_with "$n" "$pid" "${4:-150}"
     [ "$code" = 0 ] || fail "launch $n ended with $code"
     [ ! -e "$work/data$n" ] || fail "launch $n made $(find "$work/data$n" | tail -n1)"
     [ "$(engines_started)" = "$engines" ] || fail "launch $n started an engine"
 }
 
 start_headless_display "$work"
+socket="$(display_folder "$DISPLAY")/$socket_name"
+guard="$(display_folder "$DISPLAY")/com.vantorel.dudivu-sim"
+
+# A second private X server, for a second graphical session of the same user; its display goes
+# to $second_display.
+start_second_display() {
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display2" >"$work/xvfb2.log" 2>&1 &
+    second_xvfb=$!
+    wait_for 100 test -s "$work/display2" || fail "the second X server did not start"
+    second_display=":$(head -n1 "$work/display2")"
+}
+
+# Peers of this user that connect to the receiver at $1 and send half of a launch's frame, $2
+# of them, then nothing more. Once all are connected, $work/peers_ready appears; each peer the
+# receiver cuts off is counted in $work/peers_cut.
+stalled_peers() {
+    perl -MIO::Socket::UNIX -e '
+        my ($path, $count, $ready, $cut) = @ARGV;
+        my @peers;
+        for (1 .. $count) {
+            my $peer = IO::Socket::UNIX->new(Type => SOCK_STREAM(), Peer => $path) or die "$!";
+            my $payload = "/stalled|prog\0";
+            my $frame = pack("Q<L<", 0x606, length $payload) . $payload;
+            syswrite($peer, substr($frame, 0, length($frame) / 2)) or die "$!";
+            push @peers, $peer;
+        }
+        open(my $done, ">", $ready) or die "$!";
+        close($done);
+        my $ended = 0;
+        local $SIG{ALRM} = sub { die "not every peer was cut off\n" };
+        alarm 120;
+        for my $peer (@peers) {
+            my $got = sysread($peer, my $buffer, 64);
+            $ended++ if defined $got && $got == 0;
+        }
+        open(my $out, ">", $cut) or die "$!";
+        print $out "$ended\n";' "$1" "$2" "$work/peers_ready" "$work/peers_cut" &
+    pids+=("$!")
+    wait_for 100 test -e "$work/peers_ready" || fail "the stalled peers did not connect"
+}
 
 case $case_name in
 hidden | hidden_minimized)
@@ -186,31 +227,90 @@ frozen)
     kill -CONT "$first"
     pass "a frozen first instance keeps a later launch waiting $elapsed ms, then it ends with 0"
     ;;
-sessions)
-    # Two log-on sessions of one user, sharing the user's runtime directory.
-    session=1 launch 1 --minimized
+displays)
+    # The session's service manager starts the host at log-on: it passes the display on, but no
+    # session name. Then the user starts it from a terminal, which has both.
+    launch 1 --minimized
     first=$launched
-    wait_for 200 receivers 1 || fail "the launch in session 1 does not listen"
-    wait_for 200 has_engines 1 || fail "the engine of session 1 was not started"
-    session=2 launch 2 --minimized
-    second=$launched
-    wait_for 200 has_engines 2 || fail "the launch in session 2 started no engine"
-    gone "$second" && fail "the launch in session 2 ended"
-    wait_for 50 receivers 2 || fail "the launch in session 2 does not listen"
-    holds_guard "$second" || fail "the launch in session 2 holds no guard of its own"
-    [ -f "$(log_of 2)" ] || fail "the launch in session 2 has no log file"
-    pass "a launch in another session of the same user runs an instance of its own"
-    # A later launch in each session hands over to that session's instance alone.
-    n=3
-    for running in "$first" "$second"; do
-        session=$((n - 2)) launch "$n"
-        forwarded "$n" "$launched" 2
-        wait_for 50 main_window_of "$running" >/dev/null || fail "launch $n showed no window"
-        wait_for 50 in_front "$(main_window_of "$running")" ||
-            fail "launch $n did not bring its session's window forward"
-        n=$((n + 1))
-    done
-    pass "a later launch in each session brings that session's window forward and ends with 0"
+    started 1
+    session=5 launch 2
+    forwarded 2 "$launched" 1
+    wait_for 50 main_window >/dev/null || fail "launch 2 showed no window"
+    wait_for 50 in_front "$(main_window)" || fail "launch 2 did not bring the window forward"
+    pass "a terminal's launch after the service manager's, on one display, hands over: one instance"
+    # A second graphical session of the same user, on a display of its own.
+    start_second_display
+    display=$second_display session=6 launch 3 --minimized
+    third=$launched
+    wait_for 200 has_engines 2 || fail "the launch on the second display started no engine"
+    gone "$third" && fail "the launch on the second display ended"
+    wait_for 50 test -S "$(display_folder "$second_display")/$socket_name" ||
+        fail "the launch on the second display does not listen"
+    holds_guard "$third" || fail "the launch on the second display holds no guard of its own"
+    [ -f "$(log_of 3)" ] || fail "the launch on the second display has no log file"
+    pass "a launch on a second display of the same user runs an instance of its own"
+    shown_on_second() {
+        local id
+        id=$(DISPLAY=$second_display main_window_of "$third") && DISPLAY=$second_display viewable "$id"
+    }
+    shown_on_second && fail "the second display's instance shows its window before any launch"
+    display=$second_display launch 4
+    forwarded 4 "$launched" 2
+    wait_for 50 shown_on_second || fail "launch 4 did not show the second display's window"
+    pass "a later launch on the second display reaches that display's instance"
+    ;;
+crowded)
+    # More peers of this user than the receiver has places, each stalled half-way through its
+    # frame, then a real launch: it waits its turn in the socket's queue and is served once the
+    # peers ahead of it are cut off.
+    launch 1 --minimized
+    started 1
+    stalled_peers "$socket" 40
+    start=$(date +%s%N)
+    launch 2
+    forwarded 2 "$launched" 1 300
+    elapsed=$((($(date +%s%N) - start) / 1000000))
+    wait_for 50 main_window >/dev/null || fail "the window was not shown"
+    wait_for 50 in_front "$(main_window)" || fail "the window was not brought forward"
+    pass "a launch behind 40 stalled peers ends with 0 after $elapsed ms and brings the window forward"
+    wait_for 300 test -s "$work/peers_cut" || fail "the stalled peers were not cut off"
+    [ "$(cat "$work/peers_cut")" = 40 ] || fail "$(cat "$work/peers_cut") of 40 stalled peers were cut off"
+    pass "all 40 stalled peers were cut off unanswered"
+    ;;
+no_display)
+    # An instance in the user's folder, as one without a display keeps it there, stood in for by
+    # a listener that holds the guard and answers one launch.
+    perl -MIO::Socket::UNIX -MFcntl=:flock -e '
+        my ($folder, $name, $ready, $received) = @ARGV;
+        open(my $guard, ">", "$folder/com.vantorel.dudivu-sim") or die "$!";
+        flock($guard, LOCK_EX | LOCK_NB) or die "$!";
+        my $server = IO::Socket::UNIX->new(Type => SOCK_STREAM(), Local => "$folder/$name",
+            Listen => 4) or die "$!";
+        open(my $done, ">", $ready) or die "$!";
+        close($done);
+        my $peer = $server->accept() or die "$!";
+        my $header = "";
+        sysread($peer, $header, 12 - length $header, length $header) while length $header < 12;
+        my ($tag, $size) = unpack("Q<L<", $header);
+        my $payload = "";
+        sysread($peer, $payload, $size - length $payload, length $payload)
+            while length $payload < $size;
+        syswrite($peer, pack("q<", 1));
+        open(my $out, ">", $received) or die "$!";
+        print $out $payload;
+        close($out);
+        sleep 60;' "$XDG_RUNTIME_DIR" "$socket_name" "$work/listening" "$work/received" &
+    pids+=("$!")
+    wait_for 100 test -e "$work/listening" || fail "the stand-in instance does not listen"
+    (unset DISPLAY WAYLAND_DISPLAY; launch 1 --minimized; ended_with 1 "$launched" 150
+        echo "$code" >"$work/code1")
+    code=$(cat "$work/code1")
+    [ "$code" = 0 ] || fail "a launch without a display ended with $code: $(cat "$work/err1")"
+    [ -s "$work/received" ] || fail "the running instance received nothing"
+    tr -d '\0' <"$work/received" | grep -q -- '|--minimized$' ||
+        fail "the running instance received $(tr -d '\0' <"$work/received")"
+    [ ! -e "$work/data1" ] || fail "the launch without a display opened a log"
+    pass "a later launch without a display hands over and ends with 0"
     ;;
 stalled_peers)
     # How long a launch takes to reach its set-up here and now: the first instance's time until
@@ -299,6 +399,7 @@ simultaneous)
             first=$n
         else
             [ -f "$(log_of "$n")" ] || fail "launch $n neither handed over nor runs as an instance"
+            grep -q 'does not answer' "$work/err$n" || fail "launch $n runs unguarded without saying so"
             unguarded=$((unguarded + 1))
         fi
     done

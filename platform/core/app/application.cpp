@@ -111,6 +111,7 @@ std::expected<Application, BuildStop> AppBuilder::build(AppInputs inputs,
         };
     };
 
+    Backend& display = *backend;
     detail::AppCore::Parts parts{
         .configuration = std::move(inputs.configuration),
         .identity = std::move(inputs.identity),
@@ -132,6 +133,8 @@ std::expected<Application, BuildStop> AppBuilder::build(AppInputs inputs,
         return std::unexpected(BuildStop{BuildStop::Kind::Failed, flow.error()});
     if (*flow == SetupFlow::EndProcess)
         return std::unexpected(BuildStop{BuildStop::Kind::HandedOver, {}});
+    if (auto opened = display.open_display(); !opened)
+        return std::unexpected(BuildStop{BuildStop::Kind::Failed, opened.error()});
     return Application(std::move(core));
 }
 

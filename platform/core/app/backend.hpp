@@ -66,6 +66,9 @@ class Backend {
 
     // Called once, before anything else, from the application build.
     virtual void attach(LoopListener& listener) = 0;
+    // Connects to the display. The build calls it once, after the services are set up, so that
+    // a launch that a service ends there (a later launch handing over) never needs a display.
+    virtual std::expected<void, std::string> open_display() { return {}; }
 
     // Main thread only.
     virtual std::expected<std::shared_ptr<Window>, std::string>

@@ -32,6 +32,8 @@ struct Claim {
     ClaimState state = ClaimState::Failed;
     // The open guard; kept as long as the process keeps it, even when another one holds it.
     std::unique_ptr<Held> handle;
+    // Why the guard could not be made, when it could not.
+    std::string error;
 };
 
 // A running instance's receiver, found by class and title.

@@ -2,7 +2,23 @@
 
 #include "platform/core/single_instance/instance_names.hpp"
 
+#include <cstdio>
+
 namespace desk::single_instance {
+
+namespace {
+
+// One line on the standard error stream, for whoever started the process to see: before the
+// log exists, it is the only place to tell that the guard is not doing its work.
+void say(const HostHandle& app, const std::string& text) {
+    const auto& configuration = app.config();
+    const std::string line =
+        configuration.product_name.value_or(configuration.identifier) + ": " + text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
 
 SingleInstanceService::SingleInstanceService(std::shared_ptr<InstanceSystem> system,
                                              SecondLaunchCallback callback)
@@ -25,6 +41,8 @@ std::expected<SetupFlow, std::string> SingleInstanceService::setup(const HostHan
         // Someone holds the guard but nobody answers: it is still starting, or it failed to
         // make its receiver. Running as a full instance beats leaving the user with nothing.
         // The open guard is kept to the end, as a handle to it would be; the callback is let go.
+        say(app, "another instance holds the single-instance guard but does not answer; this "
+                 "launch runs as a full instance beside it");
         guard_ = std::move(claim.handle);
         callback_ = nullptr;
         role_ = Role::Unguarded;
@@ -32,15 +50,23 @@ std::expected<SetupFlow, std::string> SingleInstanceService::setup(const HostHan
     }
 
     // Created, or failed to create: either way this process goes on as the first instance.
+    // Without a guard, or without a receiver, later launches run beside it: whoever started
+    // this one is told so, once.
+    if (claim.state == ClaimState::Failed)
+        say(app, "runs without a single-instance guard, so later launches will each run as a "
+                 "full instance: " +
+                     claim.error);
     guard_ = std::move(claim.handle);
     relay_.emplace(app, std::move(callback_));
-    // A receiver that cannot be made goes unnoticed here: this instance runs all the same, and
-    // later launches, finding nobody, run as unguarded instances.
     auto receiver = system_->listen(
         names.window_class, names.window_title,
         [relay = &*relay_](SecondLaunch launch) { return relay->deliver(std::move(launch)); });
     if (receiver)
         receiver_ = std::move(*receiver);
+    else if (claim.state != ClaimState::Failed)
+        say(app, "later launches cannot reach this instance and will each run as a full "
+                 "instance: " +
+                     receiver.error());
     role_ = Role::First;
     return SetupFlow::Continue;
 }

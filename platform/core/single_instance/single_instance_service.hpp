@@ -1,7 +1,9 @@
 // The single-instance service: set up first during the build, it decides whether this process
 // is the first instance of the application in the log-on session. A later launch hands its
 // working directory and arguments to the first instance and the build ends with code 0; the
-// first instance receives them on its main thread and passes them to the callback.
+// first instance receives them on its main thread and passes them to the callback. A launch
+// that runs without a working guard or receiver says so in one line on the standard error
+// stream.
 #pragma once
 
 #include "platform/core/app/service.hpp"

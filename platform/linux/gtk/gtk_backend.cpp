@@ -38,6 +38,13 @@ class GtkBackend final : public Backend {
 
     void attach(LoopListener& listener) override { listener_ = &listener; }
 
+    std::expected<void, std::string> open_display() override {
+        if (!gtk_init_check(nullptr, nullptr))
+            return std::unexpected(std::string("cannot open the display"));
+        test_hooks::install();
+        return {};
+    }
+
     std::expected<std::shared_ptr<Window>, std::string>
     create_window(const WindowDefinition& definition, WebViewSetup web) override {
         if (!main_.is_current())
@@ -135,11 +142,7 @@ class GtkBackend final : public Backend {
 
 std::expected<std::unique_ptr<Backend>, std::string> make_backend(const std::string& program_name) {
     g_set_prgname(program_name.c_str());
-    if (!gtk_init_check(nullptr, nullptr))
-        return std::unexpected(std::string("cannot open the display"));
-    auto backend = std::make_unique<GtkBackend>();
-    test_hooks::install();
-    return backend;
+    return std::make_unique<GtkBackend>();
 }
 
 } // namespace desk::gtk

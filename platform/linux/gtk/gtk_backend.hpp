@@ -11,7 +11,8 @@
 
 namespace desk::gtk {
 
-// Opens the display and sets GTK up on the calling thread, which becomes the main thread.
+// The backend on the calling thread, which becomes the main thread. The display is opened,
+// and GTK set up, only when the application build asks for it (Backend::open_display).
 // `program_name` names the program to the desktop (its windows' class).
 std::expected<std::unique_ptr<Backend>, std::string> make_backend(const std::string& program_name);
 

@@ -1,5 +1,6 @@
 #include "platform/linux/single_instance/file_mutex.hpp"
 
+#include "platform/core/process/os_error.hpp"
 #include "platform/linux/process/unique_fd.hpp"
 
 #include <cerrno>
@@ -30,16 +31,19 @@ class FileMutex final : public Held {
 Claim claim_file_mutex(const std::filesystem::path& path) {
     posix::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd)
-        return Claim{ClaimState::Failed, nullptr};
+        return Claim{ClaimState::Failed, nullptr,
+                     "cannot open " + path.string() + ": " + process::last_os_error_text()};
     int locked;
     do {
         locked = ::flock(fd.get(), LOCK_EX | LOCK_NB);
     } while (locked != 0 && errno == EINTR);
     if (locked == 0)
-        return Claim{ClaimState::Created, std::make_unique<FileMutex>(std::move(fd), true)};
+        return Claim{ClaimState::Created, std::make_unique<FileMutex>(std::move(fd), true), {}};
     if (errno == EWOULDBLOCK)
-        return Claim{ClaimState::AlreadyExists, std::make_unique<FileMutex>(std::move(fd), false)};
-    return Claim{ClaimState::Failed, nullptr};
+        return Claim{
+            ClaimState::AlreadyExists, std::make_unique<FileMutex>(std::move(fd), false), {}};
+    return Claim{ClaimState::Failed, nullptr,
+                 "cannot lock " + path.string() + ": " + process::last_os_error_text()};
 }
 
 } // namespace desk::single_instance

@@ -21,7 +21,7 @@ std::string LinuxInstanceSystem::socket_name(const std::string& window_class,
 
 Claim LinuxInstanceSystem::claim(const std::string& mutex_name) {
     if (!directory_)
-        return Claim{ClaimState::Failed, nullptr};
+        return Claim{ClaimState::Failed, nullptr, directory_.error()};
     return claim_file_mutex(*directory_ / mutex_name);
 }
 

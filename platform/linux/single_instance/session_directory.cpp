@@ -4,6 +4,7 @@
 #include "platform/core/io/escaped_name.hpp"
 #include "platform/core/process/os_error.hpp"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <pwd.h>
@@ -51,15 +52,10 @@ home_directory(const Paths::Environment& environment) {
     return std::filesystem::path(found->pw_dir);
 }
 
-std::string host_name() {
-    std::array<char, 256> name{};
-    if (::gethostname(name.data(), name.size() - 1) != 0 || name[0] == '\0')
-        return "localhost";
-    std::string text(name.data());
-    for (char& c : text)
-        if (c == '/')
-            c = '_';
-    return text;
+// Whether a folder name byte stands as it is; every other one is escaped.
+bool plain_name_byte(unsigned char c, std::size_t) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_';
 }
 
 // Makes `directory` if it is missing and checks that it is this user's alone. A directory of
@@ -80,10 +76,29 @@ std::expected<void, std::string> make_private(const std::filesystem::path& direc
     return {};
 }
 
+// The first of "<name>", "<name>~1"... in `parent` that is, or can be made, a private
+// directory of this user's. Every launch tries the names in the same order, so all of them
+// settle on the same folder while a refused one stays in the way. "~" never comes out of the
+// escaping of names, so a later name meets no other key's folder.
+std::expected<std::filesystem::path, std::string>
+private_folder(const std::filesystem::path& parent, const std::string& name) {
+    std::string refused;
+    for (int attempt = 0; attempt < PRIVATE_FOLDER_TRIES; ++attempt) {
+        auto folder = parent / (attempt == 0 ? name : name + "~" + std::to_string(attempt));
+        auto made = make_private(folder);
+        if (made)
+            return folder;
+        if (attempt == 0)
+            refused = made.error();
+    }
+    return std::unexpected(refused + ", nor is any of the " +
+                           std::to_string(PRIVATE_FOLDER_TRIES - 1) + " names tried after it");
+}
+
 // The folder for the user's named objects as a whole: the runtime directory when it is
 // private, otherwise one of the user's own under the cache folder.
 std::expected<std::filesystem::path, std::string>
-user_directory(const Paths::Environment& environment) {
+user_directory(const Paths::Environment& environment, const std::string& host) {
     if (auto runtime = absolute_from(environment, "XDG_RUNTIME_DIR")) {
         struct stat info {};
         if (::stat(runtime->c_str(), &info) == 0 && is_private_directory(info))
@@ -103,23 +118,74 @@ user_directory(const Paths::Environment& environment) {
     std::filesystem::create_directories(cache, ec);
     if (ec)
         return std::unexpected("cannot create " + cache.string() + ": " + ec.message());
-    auto directory = cache / ("desk-session-" + host_name());
-    if (auto made = make_private(directory); !made)
-        return std::unexpected(made.error());
-    return directory;
+    return private_folder(cache, session_folder_name(host));
+}
+
+// "[protocol/]host:display[.screen]" as one key: the screen is one display's part, "unix" and
+// "local" name the local socket as an empty host does, and host names ignore case.
+std::string x_display_key(std::string_view value) {
+    const auto colon = value.rfind(':');
+    if (colon == std::string_view::npos)
+        return "x" + std::string(value);
+    std::string host(value.substr(0, colon));
+    std::string_view display = value.substr(colon + 1);
+    if (!host.empty() && host.front() != '/') {
+        if (const auto slash = host.find('/'); slash != std::string::npos) {
+            const auto protocol = host.substr(0, slash);
+            host.erase(0, slash + 1);
+            if (protocol == "unix" || protocol == "local")
+                host.clear();
+        }
+        for (char& c : host)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (host == "unix")
+            host.clear();
+    }
+    if (const auto dot = display.find('.');
+        dot != std::string_view::npos && dot > 0 &&
+        display.substr(0, dot).find_first_not_of("0123456789") == std::string_view::npos)
+        display = display.substr(0, dot);
+    return "x" + host + ":" + std::string(display);
+}
+
+// A Wayland display is a socket name in the runtime folder or an absolute path to one.
+std::string wayland_display_key(const Paths::Environment& environment, std::string_view value) {
+    if (value.front() != '/')
+        return "w" + std::string(value);
+    auto path = std::filesystem::path(value).lexically_normal();
+    if (auto runtime = absolute_from(environment, "XDG_RUNTIME_DIR")) {
+        auto folder = runtime->lexically_normal();
+        if (!folder.has_filename())
+            folder = folder.parent_path();
+        if (path.parent_path() == folder)
+            return "w" + path.filename().string();
+    }
+    return "w" + path.string();
 }
 
 } // namespace
 
-std::string session_folder_name(std::string_view session_id) {
+std::string this_host_name() {
+    std::array<char, 256> name{};
+    if (::gethostname(name.data(), name.size() - 1) != 0 || name[0] == '\0')
+        return "localhost";
+    return name.data();
+}
+
+std::optional<std::string> display_key(const Paths::Environment& environment) {
+    if (auto x = variable(environment, "DISPLAY"); x && !x->empty())
+        return x_display_key(*x);
+    if (auto wayland = variable(environment, "WAYLAND_DISPLAY"); wayland && !wayland->empty())
+        return wayland_display_key(environment, *wayland);
+    return std::nullopt;
+}
+
+std::string session_folder_name(std::string_view key_text) {
     constexpr std::string_view DIGITS = "0123456789ABCDEF";
-    std::string key = io::escaped_name(session_id, '%', [](unsigned char c, std::size_t) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               c == '-' || c == '_';
-    });
+    std::string key = io::escaped_name(key_text, '%', plain_name_byte);
     if (key.size() > MAX_SESSION_KEY) {
         // "~" never comes out of the escaping above, so a hashed name meets no escaped one.
-        auto hash = files::siphash13_128(0, 0, session_id).h1;
+        auto hash = files::siphash13_128(0, 0, key_text).h1;
         key = "~";
         for (int shift = 60; shift >= 0; shift -= 4)
             key += DIGITS[(hash >> shift) & 0xF];
@@ -128,20 +194,17 @@ std::string session_folder_name(std::string_view session_id) {
 }
 
 std::expected<std::filesystem::path, std::string>
-session_directory(const Paths::Environment& environment) {
-    auto directory = user_directory(environment);
+session_directory(const Paths::Environment& environment, const std::string& host) {
+    auto directory = user_directory(environment, host);
     if (!directory)
         return directory;
-    // Every session of one user shares the runtime directory; the session's own folder inside
-    // it keeps the instances of two sessions apart. Without a session name the whole user's
+    // Every graphical session of one user shares the user's folder; the display's own folder
+    // inside it keeps the instances of two sessions apart. Without a display the whole user's
     // folder is the one session.
-    auto session = variable(environment, "XDG_SESSION_ID");
-    if (!session || session->empty())
+    auto key = display_key(environment);
+    if (!key)
         return directory;
-    auto folder = *directory / session_folder_name(*session);
-    if (auto made = make_private(folder); !made)
-        return std::unexpected(made.error());
-    return folder;
+    return private_folder(*directory, session_folder_name(*key));
 }
 
 } // namespace desk::single_instance

@@ -1,4 +1,5 @@
-// Where the named objects of one log-on session live: the guard file and the receiver's socket.
+// Where the named objects of one graphical session live: the guard file and the receiver's
+// socket.
 #pragma once
 
 #include "platform/core/app/paths.hpp"
@@ -6,14 +7,33 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace desk::single_instance {
 
-// The longest session key kept as it is in a folder name; a longer one is hashed, so that the
-// socket's path stays within what a socket address holds.
+// The longest session key kept as it is in a folder name; a longer one is hashed, so that
+// folder names stay short whatever the display is called.
 inline constexpr std::size_t MAX_SESSION_KEY = 24;
+
+// How many names a private folder is looked for under (see session_directory) before giving up.
+inline constexpr int PRIVATE_FOLDER_TRIES = 8;
+
+// This machine's name, as the user's fallback folder carries it.
+std::string this_host_name();
+
+// What every launch in one graphical session shares, whatever started it (a terminal, the
+// menu, the session's service manager): the display it draws on. Launchers differ in the other
+// variables they pass on ($XDG_SESSION_ID among them), never in this one.
+//
+// The X display ($DISPLAY) when there is one, since a Wayland session that runs X programs
+// names its X display to every launch as well; otherwise the Wayland display
+// ($WAYLAND_DISPLAY). Spellings of one display give one key: the screen number is dropped
+// (":0" and ":0.0"), "unix" names the local socket (":0" and "unix:0"), host names are compared
+// without case, and a Wayland socket in the runtime folder is known by its name alone
+// ("wayland-0" and "$XDG_RUNTIME_DIR/wayland-0"). Nothing when there is no display.
+std::optional<std::string> display_key(const Paths::Environment& environment = {});
 
 // The user's folder is $XDG_RUNTIME_DIR when it names a directory that this user owns and
 // nobody else may enter. Otherwise it is a directory of the user's own, made private on demand:
@@ -21,16 +41,21 @@ inline constexpr std::size_t MAX_SESSION_KEY = 24;
 // machines that share a home folder from seeing each other's instance. Never a shared
 // directory such as /tmp, where another user could take the names first.
 //
-// When the session has a name ($XDG_SESSION_ID), its objects live in a private folder of its
-// own inside the user's folder (see session_folder_name), so that each log-on session of one
-// user runs an instance of its own; without one, in the user's folder itself.
+// A launch with a display keeps its objects in a private folder of that display's own inside
+// the user's folder (see session_folder_name), so that each graphical session of one user runs
+// one instance of its own; without a display, in the user's folder itself.
+//
+// A folder of the user's that turns out to be a link, not a directory, or another user's is
+// never used: the next of up to PRIVATE_FOLDER_TRIES names ("<name>~1", "<name>~2"...) is
+// taken instead, the same one for every launch.
 std::expected<std::filesystem::path, std::string>
-session_directory(const Paths::Environment& environment = {});
+session_directory(const Paths::Environment& environment = {},
+                  const std::string& host = this_host_name());
 
-// The folder name for a session: "desk-session-" and the session's name with every byte but
-// ASCII letters, digits, "-" and "_" written as "%XX". Distinct names give distinct folders,
-// and no name can leave the user's folder or name it ("/", ".", ".."). A name whose key would
+// The folder name for a session key: "desk-session-" and the key with every byte but ASCII
+// letters, digits, "-" and "_" written as "%XX". Distinct keys give distinct folders, and no
+// key can leave the user's folder or name it ("/", ".", ".."). A key whose escaped form would
 // pass MAX_SESSION_KEY is replaced by "~" and a 64-bit hash of it.
-std::string session_folder_name(std::string_view session_id);
+std::string session_folder_name(std::string_view key);
 
 } // namespace desk::single_instance

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -29,7 +30,7 @@ constexpr int ACCEPT_PAUSE_MS = 100;
 
 std::expected<std::unique_ptr<SocketReceiver>, std::string>
 SocketReceiver::open(const std::filesystem::path& path, LaunchSink sink, Limits limits) {
-    auto address = socket_address(path);
+    auto address = SocketAddress::of(path);
     if (!address)
         return std::unexpected(address.error());
 
@@ -45,8 +46,7 @@ SocketReceiver::open(const std::filesystem::path& path, LaunchSink sink, Limits 
     posix::UniqueFd listening(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!listening)
         return std::unexpected("cannot make a socket: " + process::last_os_error_text());
-    if (::bind(listening.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) !=
-        0)
+    if (::bind(listening.get(), address->get(), address->size()) != 0)
         return std::unexpected("cannot bind " + path.string() + ": " +
                                process::last_os_error_text());
     struct stat bound {};
@@ -57,14 +57,15 @@ SocketReceiver::open(const std::filesystem::path& path, LaunchSink sink, Limits 
         return std::unexpected("cannot listen at " + path.string() + ": " + error);
     }
     posix::UniqueFd stop(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!stop) {
+    posix::UniqueFd freed(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!stop || !freed) {
         auto error = process::last_os_error_text();
         ::unlink(path.c_str());
-        return std::unexpected("cannot make the stop signal: " + error);
+        return std::unexpected("cannot make the receiver's signals: " + error);
     }
-    return std::make_unique<SocketReceiver>(
-        Listening{path, std::move(listening), std::move(stop), bound.st_dev, bound.st_ino},
-        std::move(sink), limits);
+    return std::make_unique<SocketReceiver>(Listening{path, std::move(listening), std::move(stop),
+                                                      std::move(freed), bound.st_dev, bound.st_ino},
+                                            std::move(sink), limits);
 }
 
 SocketReceiver::SocketReceiver(Listening listening, LaunchSink sink, Limits limits)
@@ -87,15 +88,24 @@ SocketReceiver::~SocketReceiver() {
 
 void SocketReceiver::run() {
     for (;;) {
-        pollfd watched[2] = {{listening_.socket.get(), POLLIN, 0},
-                             {listening_.stop.get(), POLLIN, 0}};
-        if (::poll(watched, 2, -1) < 0) {
+        reap_finished();
+        // At the cap the listening socket is not watched: later connections wait in its queue,
+        // their senders none the wiser, until a connection ends and says so.
+        const bool room = connections_.size() < limits_.connections;
+        pollfd watched[3] = {{room ? listening_.socket.get() : -1, POLLIN, 0},
+                             {listening_.stop.get(), POLLIN, 0},
+                             {listening_.freed.get(), POLLIN, 0}};
+        if (::poll(watched, 3, -1) < 0) {
             if (errno == EINTR)
                 continue;
             return;
         }
         if (watched[1].revents != 0)
             return;
+        if (watched[2].revents != 0) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] auto read = ::read(listening_.freed.get(), &count, sizeof(count));
+        }
         if (watched[0].revents == 0)
             continue;
         posix::UniqueFd connection(
@@ -113,15 +123,14 @@ void SocketReceiver::admit(posix::UniqueFd connection) {
     // Only this user's own processes may hand over a launch; nobody else takes a place.
     if (!peer_is_same_user(connection.get()))
         return;
-    reap_finished();
-    if (connections_.size() >= limits_.connections)
-        return;
     auto& served = connections_.emplace_back();
     try {
         served.thread = std::thread([this, &served, fd = std::move(connection)]() mutable {
             serve(fd.get());
             fd.reset();
             served.finished.store(true, std::memory_order_release);
+            const std::uint64_t one = 1;
+            [[maybe_unused]] auto written = ::write(listening_.freed.get(), &one, sizeof(one));
         });
     } catch (const std::system_error&) {
         // No thread to be had: the connection is closed unserved.

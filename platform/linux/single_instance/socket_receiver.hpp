@@ -1,7 +1,7 @@
 // The receiver of later launches on Linux, standing in for a hidden window: a Unix socket that
 // only this user can reach. One thread takes the connections; each is served on a thread of its
 // own, which reads one frame, hands a second launch to the sink and answers with the result
-// word, so that a peer that stalls holds up no other.
+// word, so that a peer that stalls holds up no other while places remain.
 #pragma once
 
 #include "platform/core/single_instance/instance_system.hpp"
@@ -24,9 +24,11 @@ struct ReceiverLimits {
     // How long a connection may take to deliver its whole frame: no longer than a sender would
     // wait for its answer.
     std::chrono::milliseconds frame{10'000};
-    // How many connections may be in progress at once; one more is closed as soon as it is
-    // taken. Far more than launches a person makes at once, few enough that a flood of
-    // connections cannot run the process out of threads or descriptors.
+    // How many connections may be in progress at once; more are left waiting in the socket's
+    // queue and taken, oldest first, as places come free, so that a launch behind peers that
+    // stall is served once their frame limit cuts them off. Far more than launches a person
+    // makes at once, few enough that a flood of connections cannot run the process out of
+    // threads or descriptors.
     std::size_t connections = 32;
 };
 
@@ -50,7 +52,8 @@ class SocketReceiver final : public Held {
     struct Listening {
         std::filesystem::path path;
         posix::UniqueFd socket;
-        posix::UniqueFd stop; // readable once the receiver is to stop
+        posix::UniqueFd stop;  // readable once the receiver is to stop
+        posix::UniqueFd freed; // readable once a connection is done with and its place free
         dev_t device = 0;
         ino_t inode = 0;
     };

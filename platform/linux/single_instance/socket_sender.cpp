@@ -19,14 +19,13 @@ constexpr std::chrono::milliseconds RETRY_PAUSE{20};
 
 enum class Connect { Connected, Busy, Absent };
 
-Connect connect_to(const sockaddr_un& address, posix::UniqueFd& socket) {
+Connect connect_to(const SocketAddress& address, posix::UniqueFd& socket) {
     socket.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!socket)
         return Connect::Absent;
     int result;
     do {
-        result =
-            ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+        result = ::connect(socket.get(), address.get(), address.size());
     } while (result != 0 && errno == EINTR);
     if (result == 0)
         return Connect::Connected;
@@ -39,8 +38,8 @@ Connect connect_to(const sockaddr_un& address, posix::UniqueFd& socket) {
 
 class SocketRecipient final : public Receiver {
   public:
-    SocketRecipient(sockaddr_un address, posix::UniqueFd socket)
-        : address_(address), socket_(std::move(socket)) {}
+    SocketRecipient(SocketAddress address, posix::UniqueFd socket)
+        : address_(std::move(address)), socket_(std::move(socket)) {}
 
     std::expected<ResultWord, std::string> send(std::string_view frame,
                                                 std::chrono::milliseconds limit) override {
@@ -77,14 +76,14 @@ class SocketRecipient final : public Receiver {
     }
 
   private:
-    sockaddr_un address_;
+    SocketAddress address_;
     posix::UniqueFd socket_;
 };
 
 } // namespace
 
 std::unique_ptr<Receiver> find_socket_receiver(const std::filesystem::path& path) {
-    auto address = socket_address(path);
+    auto address = SocketAddress::of(path);
     if (!address)
         return nullptr;
     posix::UniqueFd socket;
@@ -93,13 +92,13 @@ std::unique_ptr<Receiver> find_socket_receiver(const std::filesystem::path& path
         return nullptr;
     case Connect::Busy:
         // Found, but it cannot take the connection yet: the send tries again within its limit.
-        return std::make_unique<SocketRecipient>(*address, posix::UniqueFd());
+        return std::make_unique<SocketRecipient>(std::move(*address), posix::UniqueFd());
     case Connect::Connected:
         // A socket in a private directory could only be another user's by a mistake of
         // permissions; such a listener gets nothing, and this launch runs on its own.
         if (!peer_is_same_user(socket.get()))
             return nullptr;
-        return std::make_unique<SocketRecipient>(*address, std::move(socket));
+        return std::make_unique<SocketRecipient>(std::move(*address), std::move(socket));
     }
     return nullptr;
 }

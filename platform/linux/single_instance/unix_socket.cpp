@@ -42,14 +42,29 @@ std::string why_not(Wait wait) {
 
 } // namespace
 
-std::expected<sockaddr_un, std::string> socket_address(const std::filesystem::path& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string& text = path.native();
-    if (text.size() >= sizeof(address.sun_path))
-        return std::unexpected("the socket path " + text + " is too long");
-    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
-    return address;
+std::expected<SocketAddress, std::string> SocketAddress::of(const std::filesystem::path& path) {
+    SocketAddress result;
+    result.address_.sun_family = AF_UNIX;
+    auto fits = [&](const std::string& text) {
+        if (text.size() >= sizeof(result.address_.sun_path))
+            return false;
+        std::memcpy(result.address_.sun_path, text.c_str(), text.size() + 1);
+        return true;
+    };
+    if (fits(path.native()))
+        return result;
+
+    // The descriptor only serves to find the folder, just as the path would.
+    const auto folder = path.parent_path();
+    result.folder_.reset(
+        ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!result.folder_)
+        return std::unexpected("cannot open " + folder.string() +
+                               " for its socket: " + process::last_os_error_text());
+    if (!fits("/proc/self/fd/" + std::to_string(result.folder_.get()) + "/" +
+              path.filename().string()))
+        return std::unexpected("the socket name " + path.filename().string() + " is too long");
+    return result;
 }
 
 bool peer_is_same_user(int fd) {
