@@ -6,9 +6,10 @@
 #
 # <test host> is the host's test build: its page can be driven through a control socket
 # (test_control). Each case prints what it checked and exits non-zero on the first failure.
-# The case "etats_a_l_ecran" takes the real stand-in engine in place of the fixture, and the
-# folder for its screenshots as <shots>; its engine serves the page's own port, 8766, so it
-# must never run beside anything else that uses that port.
+# The cases "etats_a_l_ecran", "fondus_du_panneau" and "oled_au_demarrage" take the real
+# stand-in engine in place of the fixture, and the folder for their pictures as <shots>; their
+# engine serves the page's own port, 8766, so they must never run beside anything else that
+# uses that port.
 set -euo pipefail
 case_name=$1 test_host=$2 host_without_icon=$3 fixture=$4 taskkill=$5 control=$6 shots=${7:-}
 root=$(cd "$(dirname "$0")/../../.." && pwd)
@@ -75,6 +76,101 @@ band_foot_seamless() {
 }
 
 engine_port_free() { ! (exec 3<>/dev/tcp/127.0.0.1/8766) 2>/dev/null; }
+
+# The real stand-in engine, started by the host with its simulator and panel there at once and
+# a panel that never acts on its own; its pid in $engine.
+start_host_with_engine() {
+    engine_port_free || fail "something already listens on 127.0.0.1:8766, the page's engine port"
+    export VD_MOTEUR_DELAI_SIM_MS=0 VD_MOTEUR_DELAI_PANNEAU_MS=0 VD_MOTEUR_PERIODE_PANNEAU_MS=0
+    start_host "$@"
+    wait_for 200 tray_embedded || fail "the tray icon was not embedded"
+    wait_for 100 bash -c '[ -n "$(pgrep -P "$1" -x vantorel_dudivu)" ]' _ "$host_pid" ||
+        fail "the engine was not started"
+    engine=$(pgrep -P "$host_pid" -x vantorel_dudivu)
+    real_engines+=("$engine")
+}
+
+# Captures the window into $1-NNN.ppm about every 50 ms for $2 tenths of a second. Each capture
+# starts on its time whether the one before has ended or not, so a slow one shifts no other.
+capture_frames() {
+    local prefix=$1 window i captures=()
+    window=$(main_window_id) || fail "no window to capture"
+    for i in $(seq -f %03g 1 $(($2 * 2))); do
+        import -silent -window "$window" "$prefix-$i.ppm" 2>/dev/null &
+        captures+=($!)
+        sleep 0.05
+    done
+    wait "${captures[@]}" 2>/dev/null || true
+}
+
+# The colours at the panel's fixed points in one picture, one "r g b" line per point.
+POINTS=$root/tests/fixtures/points_panneau.txt
+point_colours() {
+    local x y crops=()
+    while read -r x y _; do
+        crops+=('(' -clone 0 -crop "1x1+$x+$y" ')')
+    done < <(grep -v '^#' "$POINTS")
+    convert "$1" "${crops[@]}" -delete 0 +append -depth 8 rgb:- | od -An -v -tu1 | xargs -n3
+}
+
+# One fade of the panel, triggered by the command given: pictures before, every frame for 2 s,
+# and once it holds still. Every frame's points must stay within the range between the first
+# and the last picture, give or take 24 levels; prints the largest excursion. The frames are
+# kept in $shots/<name> as PNGs of the band, to be looked at.
+fade_checked() {
+    local name=$1 dir=$shots/$1 f
+    shift
+    rm -rf "$dir" && mkdir -p "$dir"
+    picture_settled 10 || fail "$name: the picture never held still before"
+    import -silent -window "$(main_window_id)" "$dir/debut.ppm"
+    "$@"
+    capture_frames "$dir/image" 20
+    picture_settled 5 || fail "$name: the picture never held still after"
+    import -silent -window "$(main_window_id)" "$dir/fin.ppm"
+    point_colours "$dir/debut.ppm" >"$dir/debut.txt"
+    point_colours "$dir/fin.ppm" >"$dir/fin.txt"
+    for f in "$dir"/image-*.ppm; do
+        [ -s "$f" ] || continue
+        point_colours "$f" | sed "s|^|$(basename "$f" .ppm) |"
+    done >"$dir/images.txt"
+    for f in "$dir"/*.ppm; do
+        convert "$f" -crop 460x340+0+0 +repage "${f%.ppm}.png" && rm "$f"
+    done
+    awk -v name="$name" -v points="$(grep -vc '^#' "$POINTS")" '
+        FILENAME ~ /debut/ { lo[FNR, 1] = $1; lo[FNR, 2] = $2; lo[FNR, 3] = $3; next }
+        FILENAME ~ /fin/ {
+            for (c = 1; c <= 3; c++) {
+                hi[FNR, c] = $c
+                if (lo[FNR, c] > $c) { hi[FNR, c] = lo[FNR, c]; lo[FNR, c] = $c }
+            }
+            next
+        }
+        {
+            if ($1 != frame) { frame = $1; point = 0; frames++ }
+            point++
+            for (c = 1; c <= 3; c++) {
+                v = $(c + 1); out = v < lo[point, c] ? lo[point, c] - v : v > hi[point, c] ? v - hi[point, c] : 0
+                if (out > worst) { worst = out; where = frame " point " point }
+            }
+        }
+        END {
+            if (frames < 10) { printf "%s: only %d frames captured\n", name, frames; exit 1 }
+            printf "%s: %d frames, largest excursion %d levels%s\n", name, frames, worst, worst ? " (" where ")" : ""
+            exit worst > 24
+        }' "$dir/debut.txt" "$dir/fin.txt" "$dir/images.txt"
+}
+
+# Choosing a theme as the settings sheet does, without opening the sheet.
+choose_theme() {
+    page "[...document.querySelectorAll('.seg [role=radio]')].find((b) => b.textContent === '${1^}').click(); return null" >/dev/null
+    local applied="return document.documentElement.dataset.theme === '$([ "$1" = clair ] && echo jour || echo nuit)'"
+    wait_for 50 bash -c '[ "$("$@" 2>/dev/null)" = "ok true" ]' _ "$control" "$DESK_TEST_CONTROL" "$applied" ||
+        fail "the theme did not turn $1"
+}
+
+headline_reads() {
+    [ "$(page "return document.querySelector('output.titre h1')?.textContent === '$1'" 2>/dev/null)" = "ok true" ]
+}
 
 case $case_name in
 sans_argument)
@@ -304,11 +400,7 @@ etats_a_l_ecran)
         wait_for 150 bash -c '[ "$("$@" 2>/dev/null)" = "ok true" ]' _ "$control" "$DESK_TEST_CONTROL" "$showing" ||
             fail "$state: the headline never read \"$headline\""
         for theme in clair sombre; do
-            # As the settings sheet's theme choice does it, without opening the sheet.
-            page "[...document.querySelectorAll('.seg [role=radio]')].find((b) => b.textContent === '${theme^}').click(); return null" >/dev/null
-            applied="return document.documentElement.dataset.theme === '$([ $theme = clair ] && echo jour || echo nuit)'"
-            wait_for 50 bash -c '[ "$("$@" 2>/dev/null)" = "ok true" ]' _ "$control" "$DESK_TEST_CONTROL" "$applied" ||
-                fail "$state: the theme did not turn $theme"
+            choose_theme "$theme"
             picture_settled 15 || fail "$state, $theme: the window's picture never held still"
             import -window "$(main_window_id)" "$shots/$state-$theme.png"
             pictures+=("$shots/$state-$theme.png")
@@ -322,6 +414,80 @@ etats_a_l_ecran)
         band_foot_seamless "$shot" || fail "a seam at the foot of the band in $(basename "$shot")"
     done
     pass "no picture shows a seam at the foot of the band; screenshots in $shots"
+    ;;
+fondus_du_panneau)
+    [ -n "$shots" ] || fail "no folder given for the frames"
+    install_host "$test_host"
+    start_host_with_engine
+    wait_for 200 page_ready || fail "the page did not load"
+    wait_for 150 headline_reads "Tout fonctionne." || fail "the panel never showed"
+    xdotool mousemove 1270 790 # the pointer away from the window, so no tooltip shows
+    failed=()
+    for theme in clair sombre; do
+        choose_theme "$theme"
+        fade_checked "$theme-vers-fantome" kill -USR1 "$engine" || failed+=("$theme-vers-fantome")
+        fade_checked "$theme-depuis-fantome" kill -USR2 "$engine" || failed+=("$theme-depuis-fantome")
+    done
+    kill -USR1 "$engine"
+    wait_for 50 headline_reads "Aucun panneau branché." || fail "the panel was not pulled out"
+    # The engine ends without being asked: the page loses it and hides the panel.
+    fade_checked sombre-fantome-vers-cache kill -KILL "$engine" || failed+=(sombre-fantome-vers-cache)
+    [ ${#failed[@]} = 0 ] || fail "frames out of range in: ${failed[*]}; frames in $shots"
+    pass "the panel fades into and out of its ghost, and out of sight, within range; frames in $shots"
+    ;;
+oled_au_demarrage)
+    [ -n "$shots" ] || fail "no folder given for the frames"
+    install_host "$test_host"
+    start_host_with_engine
+    wait_for 200 main_window_visible || fail "the window never showed"
+    capture_frames "$work/debut" 15
+    # Pale-blue OLED pixels (the canvas's 219, 238, 255 over the sky) anywhere in the band but
+    # on the photographed screen, its glow included; white text and the sky are not pale blue.
+    for f in "$work"/debut-*.ppm; do
+        [ -s "$f" ] || continue
+        stray=$(convert "$f" -crop 460x340+0+0 +repage -depth 8 txt:- |
+            sed -n 's/^\([0-9]*\),\([0-9]*\): *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4 \5/p' | awk '
+            {
+                on_screen = $1 >= 103 && $1 <= 211 && $2 >= 127 && $2 <= 188
+                if (!on_screen && $3 >= 170 && $4 >= 200 && $5 >= 225 && $5 - $3 >= 20) n++
+            }
+            END { print n + 0 }')
+        if [ "$stray" -gt 0 ]; then
+            mkdir -p "$shots" && convert "$f" "$shots/oled-au-demarrage-$(basename "$f" .ppm).png"
+            fail "$(basename "$f"): $stray OLED pixels outside the photographed screen; picture in $shots"
+        fi
+    done
+    pass "no frame of the first 1.5 s shows the OLED outside the photographed screen"
+    ;;
+survol_apres_retour)
+    install_host "$test_host"
+    start_host
+    started
+    wait_for 50 main_window_visible || fail "the window is not visible"
+    picture_settled 10 || fail "the window's picture never held still"
+    window=$(main_window_id)
+    left=$(xwininfo -id "$window" | sed -n 's/ *Absolute upper-left X: *//p')
+    top=$(xwininfo -id "$window" | sed -n 's/ *Absolute upper-left Y: *//p')
+    centre=$(page "const r = document.querySelector('.ctrl-fenetre button.fermer').getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]")
+    [[ $centre =~ ^ok\ \[([0-9]+),([0-9]+)\]$ ]] || fail "the close button: $centre"
+    x=${BASH_REMATCH[1]} y=${BASH_REMATCH[2]}
+    fond="return getComputedStyle(document.querySelector('.ctrl-fenetre button.fermer')).backgroundColor"
+    xdotool mousemove $((left + x)) $((top + y))
+    wait_for 30 bash -c '[ "$("$@" 2>/dev/null)" = "ok \"rgb(217, 60, 60)\"" ]' _ "$control" "$DESK_TEST_CONTROL" "$fond" ||
+        fail "the close button did not turn red under the pointer: $(page "$fond")"
+    pass "under the pointer the close button is red"
+    xdotool click 1
+    wait_for 50 main_window_hidden || fail "a click on the page's Fermer did not hide the window"
+    click_tray 1
+    wait_for 50 main_window_visible || fail "a left click on the tray icon did not show the window"
+    picture_settled 10 || fail "the window's picture never held still"
+    answer=$(page "$fond")
+    [ "$answer" != 'ok "rgb(217, 60, 60)"' ] || fail "shown again, the close button is still red: $answer"
+    import -silent -window "$(main_window_id)" "$work/retour.ppm"
+    pixel=$(convert "$work/retour.ppm" -crop "1x1+$((x - 12))+$y" +repage -depth 8 rgb:- | od -An -tu1 | xargs)
+    read -r r g b <<<"$pixel"
+    [ "$r" -lt 150 ] || [ $((r - g)) -lt 60 ] || fail "shown again, the close button's picture is red: $pixel"
+    pass "shown again from the tray, with the pointer on the tray, the close button is not red ($answer; pixel $pixel)"
     ;;
 *)
     fail "unknown case $case_name"
