@@ -2,7 +2,8 @@
 # End-to-end runs of the real host under a private X server with an XEmbed notification area,
 # with a fixture engine beside it that records its start and the "shutdown" line it receives.
 #
-#   host_e2e.sh <case> <test host> <host without icon> <fixture engine> <taskkill> <control> [<shots>]
+#   host_e2e.sh <case> <test host> <host without icon> <fixture engine> <taskkill> <control>
+#               [<shots> [<capture>]]
 #
 # <test host> is the host's test build: its page can be driven through a control socket
 # (test_control). Each case prints what it checked and exits non-zero on the first failure.
@@ -12,6 +13,7 @@
 # uses that port.
 set -euo pipefail
 case_name=$1 test_host=$2 host_without_icon=$3 fixture=$4 taskkill=$5 control=$6 shots=${7:-}
+capture=${8:-}
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 source "$root/scripts/headless-display.sh"
 source "$root/tests/e2e_commun.sh"
@@ -90,72 +92,44 @@ start_host_with_engine() {
     real_engines+=("$engine")
 }
 
-# Captures the window into $1-NNN.ppm about every 50 ms for $2 tenths of a second. Each capture
-# starts on its time whether the one before has ended or not, so a slow one shifts no other.
-capture_frames() {
-    local prefix=$1 window i captures=()
-    window=$(main_window_id) || fail "no window to capture"
-    for i in $(seq -f %03g 1 $(($2 * 2))); do
-        import -silent -window "$window" "$prefix-$i.ppm" 2>/dev/null &
-        captures+=($!)
-        sleep 0.05
-    done
-    wait "${captures[@]}" 2>/dev/null || true
-}
-
-# The colours at the panel's fixed points in one picture, one "r g b" line per point.
+# Captures the band of the window into $1-NNN.ppm every 50 ms, $2 frames; prints one line per
+# frame: its number, its time in ms, and the colours at the panel's fixed points.
 POINTS=$root/tests/fixtures/points_panneau.txt
-point_colours() {
-    local x y crops=()
-    while read -r x y _; do
-        crops+=('(' -clone 0 -crop "1x1+$x+$y" ')')
-    done < <(grep -v '^#' "$POINTS")
-    convert "$1" "${crops[@]}" -delete 0 +append -depth 8 rgb:- | od -An -v -tu1 | xargs -n3
+capture_frames() {
+    local window
+    [ -x "$capture" ] || fail "no capture tool given"
+    window=$(main_window_id) || fail "no window to capture"
+    "$capture" "$window" "$1" "$2" 50 0 0 460 340 "$POINTS" || fail "the capture failed"
 }
 
-# One fade of the panel, triggered by the command given: pictures before, every frame for 2 s,
-# and once it holds still. Every frame's points must stay within the range between the first
-# and the last picture, give or take 24 levels; prints the largest excursion. The frames are
-# kept in $shots/<name> as PNGs of the band, to be looked at.
+# One fade of the panel, triggered by the command given: a frame before, then a frame every
+# 50 ms for 2 s, the last long after the fade's 1 s. Every frame's points must stay within the
+# range between the first frame and the last, give or take 24 levels; prints the largest
+# excursion. The frames are kept in $shots/<name> as PNGs, to be looked at.
 fade_checked() {
-    local name=$1 dir=$shots/$1 f
+    local name=$1 dir=$shots/$1
     shift
     rm -rf "$dir" && mkdir -p "$dir"
-    picture_settled 10 || fail "$name: the picture never held still before"
-    import -silent -window "$(main_window_id)" "$dir/debut.ppm"
+    sleep 2 # the theme's and the last fade's transitions have ended
+    capture_frames "$dir/debut" 1 >"$dir/debut.txt"
     "$@"
-    capture_frames "$dir/image" 20
-    picture_settled 5 || fail "$name: the picture never held still after"
-    import -silent -window "$(main_window_id)" "$dir/fin.ppm"
-    point_colours "$dir/debut.ppm" >"$dir/debut.txt"
-    point_colours "$dir/fin.ppm" >"$dir/fin.txt"
-    for f in "$dir"/image-*.ppm; do
-        [ -s "$f" ] || continue
-        point_colours "$f" | sed "s|^|$(basename "$f" .ppm) |"
-    done >"$dir/images.txt"
-    for f in "$dir"/*.ppm; do
-        convert "$f" -crop 460x340+0+0 +repage "${f%.ppm}.png" && rm "$f"
-    done
-    awk -v name="$name" -v points="$(grep -vc '^#' "$POINTS")" '
-        FILENAME ~ /debut/ { lo[FNR, 1] = $1; lo[FNR, 2] = $2; lo[FNR, 3] = $3; next }
-        FILENAME ~ /fin/ {
-            for (c = 1; c <= 3; c++) {
-                hi[FNR, c] = $c
-                if (lo[FNR, c] > $c) { hi[FNR, c] = lo[FNR, c]; lo[FNR, c] = $c }
-            }
-            next
-        }
+    capture_frames "$dir/image" 40 >"$dir/images.txt"
+    tail -n1 "$dir/images.txt" >"$dir/fin.txt"
+    (cd "$dir" && mogrify -format png ./*.ppm && rm ./*.ppm)
+    awk -v name="$name" '
+        FILENAME ~ /debut/ { for (c = 3; c <= NF; c++) lo[c] = $c; next }
+        FILENAME ~ /fin/ { for (c = 3; c <= NF; c++) { hi[c] = $c; if (lo[c] > $c) { hi[c] = lo[c]; lo[c] = $c } }; next }
         {
-            if ($1 != frame) { frame = $1; point = 0; frames++ }
-            point++
-            for (c = 1; c <= 3; c++) {
-                v = $(c + 1); out = v < lo[point, c] ? lo[point, c] - v : v > hi[point, c] ? v - hi[point, c] : 0
-                if (out > worst) { worst = out; where = frame " point " point }
+            if (frames++ && $2 - t > spacing) spacing = $2 - t
+            t = $2
+            for (c = 3; c <= NF; c++) {
+                v = $c; out = v < lo[c] ? lo[c] - v : v > hi[c] ? v - hi[c] : 0
+                if (out > worst) { worst = out; where = sprintf("frame %s at %d ms, point %d", $1, $2, int((c - 3) / 3) + 1) }
             }
         }
         END {
-            if (frames < 10) { printf "%s: only %d frames captured\n", name, frames; exit 1 }
-            printf "%s: %d frames, largest excursion %d levels%s\n", name, frames, worst, worst ? " (" where ")" : ""
+            printf "%s: %d frames, at most %d ms apart, largest excursion %d levels%s\n", name, frames, spacing, \
+                worst, worst ? " (" where ")" : ""
             exit worst > 24
         }' "$dir/debut.txt" "$dir/fin.txt" "$dir/images.txt"
 }
@@ -166,6 +140,11 @@ choose_theme() {
     local applied="return document.documentElement.dataset.theme === '$([ "$1" = clair ] && echo jour || echo nuit)'"
     wait_for 50 bash -c '[ "$("$@" 2>/dev/null)" = "ok true" ]' _ "$control" "$DESK_TEST_CONTROL" "$applied" ||
         fail "the theme did not turn $1"
+}
+
+# The photos decoded and the OLED mapped onto the photographed screen.
+panel_drawn() {
+    [ "$(page "return [...document.querySelectorAll('.photo img')].every((i) => i.complete && i.naturalWidth > 0) && document.querySelector('canvas.oled').style.transform !== ''" 2>/dev/null)" = "ok true" ]
 }
 
 headline_reads() {
@@ -420,7 +399,8 @@ fondus_du_panneau)
     install_host "$test_host"
     start_host_with_engine
     wait_for 200 page_ready || fail "the page did not load"
-    wait_for 150 headline_reads "Tout fonctionne." || fail "the panel never showed"
+    wait_for 150 headline_reads "Tout fonctionne." || fail "the engine's panel never showed"
+    wait_for 200 panel_drawn || fail "the photos never showed"
     xdotool mousemove 1270 790 # the pointer away from the window, so no tooltip shows
     failed=()
     for theme in clair sombre; do
@@ -430,34 +410,44 @@ fondus_du_panneau)
     done
     kill -USR1 "$engine"
     wait_for 50 headline_reads "Aucun panneau branché." || fail "the panel was not pulled out"
-    # The engine ends without being asked: the page loses it and hides the panel.
-    fade_checked sombre-fantome-vers-cache kill -KILL "$engine" || failed+=(sombre-fantome-vers-cache)
+    # The engine ends without being asked: the page loses it and hides the panel. Its program
+    # goes first, so that no restart brings the panel back while the fade is watched.
+    engine_gone() { rm "$work/bin/vantorel_dudivu_moteur" && kill -KILL "$engine"; }
+    fade_checked sombre-fantome-vers-cache engine_gone || failed+=(sombre-fantome-vers-cache)
     [ ${#failed[@]} = 0 ] || fail "frames out of range in: ${failed[*]}; frames in $shots"
     pass "the panel fades into and out of its ghost, and out of sight, within range; frames in $shots"
     ;;
 oled_au_demarrage)
     [ -n "$shots" ] || fail "no folder given for the frames"
+    dir=$shots/oled-au-demarrage
+    rm -rf "$dir" && mkdir -p "$dir"
     install_host "$test_host"
     start_host_with_engine
     wait_for 200 main_window_visible || fail "the window never showed"
-    capture_frames "$work/debut" 15
-    # Pale-blue OLED pixels (the canvas's 219, 238, 255 over the sky) anywhere in the band but
-    # on the photographed screen, its glow included; white text and the sky are not pale blue.
-    for f in "$work"/debut-*.ppm; do
-        [ -s "$f" ] || continue
-        stray=$(convert "$f" -crop 460x340+0+0 +repage -depth 8 txt:- |
-            sed -n 's/^\([0-9]*\),\([0-9]*\): *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4 \5/p' | awk '
-            {
-                on_screen = $1 >= 103 && $1 <= 211 && $2 >= 127 && $2 <= 188
-                if (!on_screen && $3 >= 170 && $4 >= 200 && $5 >= 225 && $5 - $3 >= 20) n++
-            }
-            END { print n + 0 }')
-        if [ "$stray" -gt 0 ]; then
-            mkdir -p "$shots" && convert "$f" "$shots/oled-au-demarrage-$(basename "$f" .ppm).png"
-            fail "$(basename "$f"): $stray OLED pixels outside the photographed screen; picture in $shots"
-        fi
-    done
-    pass "no frame of the first 1.5 s shows the OLED outside the photographed screen"
+    # Unmapped, the OLED canvas lies flat at the photo box's top left corner, which is the
+    # window's: that corner is captured from the window's first frames until a second after the
+    # photos and the mapped OLED are there (a busy machine may take seconds to draw the page).
+    [ -x "$capture" ] || fail "no capture tool given"
+    "$capture" "$(main_window_id)" "$dir/coin" 400 50 0 0 140 80 >/dev/null &
+    capturing=$!
+    wait_for 200 panel_drawn || fail "the photos and the mapped OLED never showed"
+    sleep 1
+    kill "$capturing" 2>/dev/null || true
+    wait "$capturing" 2>/dev/null || true
+    # Stopped at any moment, the capture may have left its last frame half written.
+    rm -f "$(ls "$dir"/coin-*.ppm | tail -n1)"
+    # Pale-blue OLED pixels (the canvas's 219, 238, 255 over the sky): the photographed screen
+    # lies far from this corner, and neither white text nor the sky is pale blue.
+    (cd "$dir" && mogrify -format png ./*.ppm && rm ./*.ppm)
+    stray=$(for f in "$dir"/coin-*.png; do
+        convert "$f" -depth 8 txt:- | sed -n 's/^[0-9]*,[0-9]*: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p' |
+            awk -v f="$(basename "$f")" '
+            $1 >= 170 && $2 >= 200 && $3 >= 225 && $3 - $1 >= 20 { n++ }
+            END { if (n) print f ": " n " pixels" }'
+    done)
+    frames=$(ls "$dir"/coin-*.png | wc -l)
+    [ -z "$stray" ] || fail "OLED pixels outside the photographed screen in $(echo $stray); frames in $dir"
+    pass "none of $frames frames, up to a second after the panel showed, has the OLED out of place; frames in $dir"
     ;;
 survol_apres_retour)
     install_host "$test_host"
