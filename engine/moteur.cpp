@@ -65,6 +65,7 @@ class Moteur {
                 arreter(signal == SIGINT ? "signal SIGINT" : "signal SIGTERM");
             }
         });
+        ecouter_cable();
         std::unique_ptr<SurveillanceEntree> surveillance;
         if (options_.gere) {
             auto demarree = SurveillanceEntree::demarrer([this](FinEntree fin) {
@@ -115,6 +116,22 @@ class Moteur {
         });
     }
 
+    // SIGUSR1 pulls the simulated panel's cable out, SIGUSR2 plugs it in again: how a test
+    // watches the interface lose its panel and find it back.
+    void ecouter_cable() {
+        cable_.async_wait([this](const boost::system::error_code& erreur, int signal) {
+            if (erreur) {
+                return;
+            }
+            if (signal == SIGUSR1) {
+                rapporter(simulation_.debrancher_panneau(), "panneau simulé débranché");
+            } else {
+                rapporter(simulation_.brancher_panneau(), "panneau simulé branché");
+            }
+            ecouter_cable();
+        });
+    }
+
     template <class F>
     static void attendre(asio::steady_timer& minuterie, std::chrono::milliseconds delai, F suite) {
         minuterie.expires_after(delai);
@@ -149,6 +166,7 @@ class Moteur {
         ecrire_progression(fmt::format("arrêt : {}", raison));
         boost::system::error_code ignoree;
         signaux_.cancel(ignoree);
+        cable_.cancel(ignoree);
         arrivee_simulateur_.cancel();
         arrivee_panneau_.cancel();
         actions_panneau_.cancel();
@@ -159,6 +177,7 @@ class Moteur {
     Options options_;
     asio::io_context io_{1};
     asio::signal_set signaux_{io_, SIGINT, SIGTERM};
+    asio::signal_set cable_{io_, SIGUSR1, SIGUSR2};
     asio::steady_timer arrivee_simulateur_{io_};
     asio::steady_timer arrivee_panneau_{io_};
     asio::steady_timer actions_panneau_{io_};

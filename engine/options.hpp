@@ -10,6 +10,8 @@
 //   VD_MOTEUR_DELAI_SIM_MS         delay before the simulator connects
 //   VD_MOTEUR_DELAI_PANNEAU_MS     delay before the panel is plugged in
 //   VD_MOTEUR_PERIODE_PANNEAU_MS   period of the panel's own actions (0: it never acts)
+//
+// SIGUSR1 pulls the simulated panel out, SIGUSR2 plugs it in (again).
 #pragma once
 
 #include <chrono>

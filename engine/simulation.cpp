@@ -86,6 +86,14 @@ Messages Simulation::brancher_panneau() {
     return {message_panneaux(etat_.panneaux)};
 }
 
+Messages Simulation::debrancher_panneau() {
+    if (etat_.panneaux.empty()) {
+        return {};
+    }
+    etat_.panneaux.clear();
+    return {message_panneaux(etat_.panneaux)};
+}
+
 Messages Simulation::agir_panneau() {
     if (etat_.panneaux.empty() || !etat_.simulateur.connecte) {
         return {};

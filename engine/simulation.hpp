@@ -30,8 +30,9 @@ class Simulation {
     // The simulated simulator connects; COM 1 starts at its initial frequencies.
     Messages connecter_simulateur();
 
-    // The simulated COM radio panel is plugged in.
+    // The simulated COM radio panel is plugged in, or pulled out.
     Messages brancher_panneau();
+    Messages debrancher_panneau();
 
     // The panel's next scripted action (knob up, knob up, TFR, and again): an "event" and the
     // new "sim". Nothing while no panel is plugged or the simulator is away.

@@ -3,6 +3,9 @@
 
 #include <boost/json/serialize.hpp>
 
+#include <csignal>
+#include <tuple>
+
 namespace vd::test {
 namespace {
 
@@ -164,6 +167,39 @@ TEST_F(Commandes, LePanneauSimuleNAgitPasSansSimulateur) {
     auto c = client();
     ASSERT_TRUE(c);
     EXPECT_FALSE(c->recevoir_texte(200ms)) << "pas d'événement sans simulateur";
+}
+
+// The cable pulled out and plugged in again, twice each: every client hears each change once,
+// and a change that changes nothing (a second pull) says nothing.
+TEST_F(Commandes, LeCableDuPanneauSeDebrancheEtSeRebranche) {
+    lancer();
+    Salve initiale;
+    auto c = client({}, &initiale);
+    ASSERT_TRUE(c);
+    const auto branche = initiale.panels;
+    ASSERT_EQ(branche.at("panels").as_array().size(), 1u);
+
+    const auto debranche = json(R"({"type":"panels","panels":[]})");
+    for (const auto& [signal, attendu, sortie] :
+         {std::tuple{SIGUSR1, json_::value(debranche), "panneau simulé débranché"},
+          std::tuple{SIGUSR1, json_::value(nullptr), ""},
+          std::tuple{SIGUSR2, json_::value(branche), "panneau simulé branché"},
+          std::tuple{SIGUSR1, json_::value(debranche), "panneau simulé débranché"},
+          std::tuple{SIGUSR2, json_::value(branche), "panneau simulé branché"}}) {
+        moteur->signaler(signal);
+        if (attendu.is_null()) {
+            EXPECT_FALSE(c->recevoir(300ms)) << "un câble déjà débranché ne change rien";
+            continue;
+        }
+        const auto message = c->recevoir();
+        ASSERT_TRUE(message);
+        EXPECT_EQ(json_::value(*message), attendu);
+        EXPECT_TRUE(moteur->attendre_sortie(sortie));
+    }
+    // A new client finds the panel where the last signal left it.
+    Salve apres;
+    ASSERT_TRUE(client({}, &apres));
+    EXPECT_EQ(apres.panels, branche);
 }
 
 } // namespace

@@ -51,6 +51,10 @@ export async function lancerMoteur(executable, { simulateur, panneau, actions })
     await pause(50);
   }
   return {
+    /** SIGUSR1 pulls the simulated panel out, SIGUSR2 plugs it in again. */
+    signaler(signal) {
+      processus.kill(signal);
+    },
     /** Ends it without warning, as a crash would. */
     async tuer() {
       processus.kill("SIGKILL");

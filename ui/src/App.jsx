@@ -13,6 +13,7 @@ import {
   voletApresEchap,
 } from "./app/regles.js";
 import "./app/app.css";
+import { suivreSurvol } from "./app/survol.js";
 import wordmark from "./assets/wordmark.png";
 import { clesUniques } from "./commun/cles.js";
 import { formatMhz } from "./commun/format.js";
@@ -205,6 +206,8 @@ export function App() {
   useEffect(() => {
     document.documentElement.setAttribute("data-theme", nuit ? "nuit" : "jour");
   }, [nuit]);
+
+  useEffect(() => suivreSurvol(), []);
 
   // An open sheet covers the whole view: what lies under it can be neither seen nor reached,
   // so it leaves the tab order, the pointer and the accessibility tree. React 18 does not

@@ -2,15 +2,18 @@
 # End-to-end runs of the real host under a private X server with an XEmbed notification area,
 # with a fixture engine beside it that records its start and the "shutdown" line it receives.
 #
-#   host_e2e.sh <case> <test host> <host without icon> <fixture engine> <taskkill> <control> [<shots>]
+#   host_e2e.sh <case> <test host> <host without icon> <fixture engine> <taskkill> <control>
+#               [<shots> [<capture>]]
 #
 # <test host> is the host's test build: its page can be driven through a control socket
 # (test_control). Each case prints what it checked and exits non-zero on the first failure.
-# The case "etats_a_l_ecran" takes the real stand-in engine in place of the fixture, and the
-# folder for its screenshots as <shots>; its engine serves the page's own port, 8766, so it
-# must never run beside anything else that uses that port.
+# The cases "etats_a_l_ecran", "fondus_du_panneau" and "oled_au_demarrage" take the real
+# stand-in engine in place of the fixture, and the folder for their pictures as <shots>; their
+# engine serves the page's own port, 8766, so they must never run beside anything else that
+# uses that port.
 set -euo pipefail
 case_name=$1 test_host=$2 host_without_icon=$3 fixture=$4 taskkill=$5 control=$6 shots=${7:-}
+capture=${8:-}
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 source "$root/scripts/headless-display.sh"
 source "$root/tests/e2e_commun.sh"
@@ -75,6 +78,78 @@ band_foot_seamless() {
 }
 
 engine_port_free() { ! (exec 3<>/dev/tcp/127.0.0.1/8766) 2>/dev/null; }
+
+# The real stand-in engine, started by the host with its simulator and panel there at once and
+# a panel that never acts on its own; its pid in $engine.
+start_host_with_engine() {
+    engine_port_free || fail "something already listens on 127.0.0.1:8766, the page's engine port"
+    export VD_MOTEUR_DELAI_SIM_MS=0 VD_MOTEUR_DELAI_PANNEAU_MS=0 VD_MOTEUR_PERIODE_PANNEAU_MS=0
+    start_host "$@"
+    wait_for 200 tray_embedded || fail "the tray icon was not embedded"
+    wait_for 100 bash -c '[ -n "$(pgrep -P "$1" -x vantorel_dudivu)" ]' _ "$host_pid" ||
+        fail "the engine was not started"
+    engine=$(pgrep -P "$host_pid" -x vantorel_dudivu)
+    real_engines+=("$engine")
+}
+
+# Captures the band of the window into $1-NNN.ppm every 50 ms, $2 frames; prints one line per
+# frame: its number, its time in ms, and the colours at the panel's fixed points.
+POINTS=$root/tests/fixtures/points_panneau.txt
+capture_frames() {
+    local window
+    [ -x "$capture" ] || fail "no capture tool given"
+    window=$(main_window_id) || fail "no window to capture"
+    "$capture" "$window" "$1" "$2" 50 0 0 460 340 "$POINTS" || fail "the capture failed"
+}
+
+# One fade of the panel, triggered by the command given: a frame before, then a frame every
+# 50 ms for 2 s, the last long after the fade's 1 s. Every frame's points must stay within the
+# range between the first frame and the last, give or take 24 levels; prints the largest
+# excursion. The frames are kept in $shots/<name> as PNGs, to be looked at.
+fade_checked() {
+    local name=$1 dir=$shots/$1
+    shift
+    rm -rf "$dir" && mkdir -p "$dir"
+    sleep 2 # the theme's and the last fade's transitions have ended
+    capture_frames "$dir/debut" 1 >"$dir/debut.txt"
+    "$@"
+    capture_frames "$dir/image" 40 >"$dir/images.txt"
+    tail -n1 "$dir/images.txt" >"$dir/fin.txt"
+    (cd "$dir" && mogrify -format png ./*.ppm && rm ./*.ppm)
+    awk -v name="$name" '
+        FILENAME ~ /debut/ { for (c = 3; c <= NF; c++) lo[c] = $c; next }
+        FILENAME ~ /fin/ { for (c = 3; c <= NF; c++) { hi[c] = $c; if (lo[c] > $c) { hi[c] = lo[c]; lo[c] = $c } }; next }
+        {
+            if (frames++ && $2 - t > spacing) spacing = $2 - t
+            t = $2
+            for (c = 3; c <= NF; c++) {
+                v = $c; out = v < lo[c] ? lo[c] - v : v > hi[c] ? v - hi[c] : 0
+                if (out > worst) { worst = out; where = sprintf("frame %s at %d ms, point %d", $1, $2, int((c - 3) / 3) + 1) }
+            }
+        }
+        END {
+            printf "%s: %d frames, at most %d ms apart, largest excursion %d levels%s\n", name, frames, spacing, \
+                worst, worst ? " (" where ")" : ""
+            exit worst > 24
+        }' "$dir/debut.txt" "$dir/fin.txt" "$dir/images.txt"
+}
+
+# Choosing a theme as the settings sheet does, without opening the sheet.
+choose_theme() {
+    page "[...document.querySelectorAll('.seg [role=radio]')].find((b) => b.textContent === '${1^}').click(); return null" >/dev/null
+    local applied="return document.documentElement.dataset.theme === '$([ "$1" = clair ] && echo jour || echo nuit)'"
+    wait_for 50 bash -c '[ "$("$@" 2>/dev/null)" = "ok true" ]' _ "$control" "$DESK_TEST_CONTROL" "$applied" ||
+        fail "the theme did not turn $1"
+}
+
+# The photos decoded and the OLED mapped onto the photographed screen.
+panel_drawn() {
+    [ "$(page "return [...document.querySelectorAll('.photo img')].every((i) => i.complete && i.naturalWidth > 0) && document.querySelector('canvas.oled').style.transform !== ''" 2>/dev/null)" = "ok true" ]
+}
+
+headline_reads() {
+    [ "$(page "return document.querySelector('output.titre h1')?.textContent === '$1'" 2>/dev/null)" = "ok true" ]
+}
 
 case $case_name in
 sans_argument)
@@ -304,11 +379,7 @@ etats_a_l_ecran)
         wait_for 150 bash -c '[ "$("$@" 2>/dev/null)" = "ok true" ]' _ "$control" "$DESK_TEST_CONTROL" "$showing" ||
             fail "$state: the headline never read \"$headline\""
         for theme in clair sombre; do
-            # As the settings sheet's theme choice does it, without opening the sheet.
-            page "[...document.querySelectorAll('.seg [role=radio]')].find((b) => b.textContent === '${theme^}').click(); return null" >/dev/null
-            applied="return document.documentElement.dataset.theme === '$([ $theme = clair ] && echo jour || echo nuit)'"
-            wait_for 50 bash -c '[ "$("$@" 2>/dev/null)" = "ok true" ]' _ "$control" "$DESK_TEST_CONTROL" "$applied" ||
-                fail "$state: the theme did not turn $theme"
+            choose_theme "$theme"
             picture_settled 15 || fail "$state, $theme: the window's picture never held still"
             import -window "$(main_window_id)" "$shots/$state-$theme.png"
             pictures+=("$shots/$state-$theme.png")
@@ -322,6 +393,91 @@ etats_a_l_ecran)
         band_foot_seamless "$shot" || fail "a seam at the foot of the band in $(basename "$shot")"
     done
     pass "no picture shows a seam at the foot of the band; screenshots in $shots"
+    ;;
+fondus_du_panneau)
+    [ -n "$shots" ] || fail "no folder given for the frames"
+    install_host "$test_host"
+    start_host_with_engine
+    wait_for 200 page_ready || fail "the page did not load"
+    wait_for 150 headline_reads "Tout fonctionne." || fail "the engine's panel never showed"
+    wait_for 200 panel_drawn || fail "the photos never showed"
+    xdotool mousemove 1270 790 # the pointer away from the window, so no tooltip shows
+    failed=()
+    for theme in clair sombre; do
+        choose_theme "$theme"
+        fade_checked "$theme-vers-fantome" kill -USR1 "$engine" || failed+=("$theme-vers-fantome")
+        fade_checked "$theme-depuis-fantome" kill -USR2 "$engine" || failed+=("$theme-depuis-fantome")
+    done
+    kill -USR1 "$engine"
+    wait_for 50 headline_reads "Aucun panneau branché." || fail "the panel was not pulled out"
+    # The engine ends without being asked: the page loses it and hides the panel. Its program
+    # goes first, so that no restart brings the panel back while the fade is watched.
+    engine_gone() { rm "$work/bin/vantorel_dudivu_moteur" && kill -KILL "$engine"; }
+    fade_checked sombre-fantome-vers-cache engine_gone || failed+=(sombre-fantome-vers-cache)
+    [ ${#failed[@]} = 0 ] || fail "frames out of range in: ${failed[*]}; frames in $shots"
+    pass "the panel fades into and out of its ghost, and out of sight, within range; frames in $shots"
+    ;;
+oled_au_demarrage)
+    [ -n "$shots" ] || fail "no folder given for the frames"
+    dir=$shots/oled-au-demarrage
+    rm -rf "$dir" && mkdir -p "$dir"
+    install_host "$test_host"
+    start_host_with_engine
+    wait_for 200 main_window_visible || fail "the window never showed"
+    # Unmapped, the OLED canvas lies flat at the photo box's top left corner, which is the
+    # window's: that corner is captured from the window's first frames until a second after the
+    # photos and the mapped OLED are there (a busy machine may take seconds to draw the page).
+    [ -x "$capture" ] || fail "no capture tool given"
+    "$capture" "$(main_window_id)" "$dir/coin" 400 50 0 0 140 80 >/dev/null &
+    capturing=$!
+    wait_for 200 panel_drawn || fail "the photos and the mapped OLED never showed"
+    sleep 1
+    kill "$capturing" 2>/dev/null || true
+    wait "$capturing" 2>/dev/null || true
+    # Stopped at any moment, the capture may have left its last frame half written.
+    rm -f "$(ls "$dir"/coin-*.ppm | tail -n1)"
+    # Pale-blue OLED pixels (the canvas's 219, 238, 255 over the sky): the photographed screen
+    # lies far from this corner, and neither white text nor the sky is pale blue.
+    (cd "$dir" && mogrify -format png ./*.ppm && rm ./*.ppm)
+    stray=$(for f in "$dir"/coin-*.png; do
+        convert "$f" -depth 8 txt:- | sed -n 's/^[0-9]*,[0-9]*: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p' |
+            awk -v f="$(basename "$f")" '
+            $1 >= 170 && $2 >= 200 && $3 >= 225 && $3 - $1 >= 20 { n++ }
+            END { if (n) print f ": " n " pixels" }'
+    done)
+    frames=$(ls "$dir"/coin-*.png | wc -l)
+    [ -z "$stray" ] || fail "OLED pixels outside the photographed screen in $(echo $stray); frames in $dir"
+    pass "none of $frames frames, up to a second after the panel showed, has the OLED out of place; frames in $dir"
+    ;;
+survol_apres_retour)
+    install_host "$test_host"
+    start_host
+    started
+    wait_for 50 main_window_visible || fail "the window is not visible"
+    picture_settled 10 || fail "the window's picture never held still"
+    window=$(main_window_id)
+    left=$(xwininfo -id "$window" | sed -n 's/ *Absolute upper-left X: *//p')
+    top=$(xwininfo -id "$window" | sed -n 's/ *Absolute upper-left Y: *//p')
+    centre=$(page "const r = document.querySelector('.ctrl-fenetre button.fermer').getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]")
+    [[ $centre =~ ^ok\ \[([0-9]+),([0-9]+)\]$ ]] || fail "the close button: $centre"
+    x=${BASH_REMATCH[1]} y=${BASH_REMATCH[2]}
+    fond="return getComputedStyle(document.querySelector('.ctrl-fenetre button.fermer')).backgroundColor"
+    xdotool mousemove $((left + x)) $((top + y))
+    wait_for 30 bash -c '[ "$("$@" 2>/dev/null)" = "ok \"rgb(217, 60, 60)\"" ]' _ "$control" "$DESK_TEST_CONTROL" "$fond" ||
+        fail "the close button did not turn red under the pointer: $(page "$fond")"
+    pass "under the pointer the close button is red"
+    xdotool click 1
+    wait_for 50 main_window_hidden || fail "a click on the page's Fermer did not hide the window"
+    click_tray 1
+    wait_for 50 main_window_visible || fail "a left click on the tray icon did not show the window"
+    picture_settled 10 || fail "the window's picture never held still"
+    answer=$(page "$fond")
+    [ "$answer" != 'ok "rgb(217, 60, 60)"' ] || fail "shown again, the close button is still red: $answer"
+    import -silent -window "$(main_window_id)" "$work/retour.ppm"
+    pixel=$(convert "$work/retour.ppm" -crop "1x1+$((x - 12))+$y" +repage -depth 8 rgb:- | od -An -tu1 | xargs)
+    read -r r g b <<<"$pixel"
+    [ "$r" -lt 150 ] || [ $((r - g)) -lt 60 ] || fail "shown again, the close button's picture is red: $pixel"
+    pass "shown again from the tray, with the pointer on the tray, the close button is not red ($answer; pixel $pixel)"
     ;;
 *)
     fail "unknown case $case_name"

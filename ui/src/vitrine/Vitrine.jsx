@@ -73,10 +73,26 @@ export function Vitrine({ nuit, niveauRetro, niveauEcran, ecran, fantome, absent
   }, [ecran]);
 
   const classesPhoto = ["photo", fantome && "fantome", absent && "absent"].filter(Boolean).join(" ");
+  const place = taille.w > 0;
   const styleOled = {
     opacity: nuit ? 0.55 + 0.45 * niveauEcran : 0.75 + 0.25 * niveauEcran,
-    transform: taille.w > 0 ? matricePerspective(LARGEUR_OLED, HAUTEUR_OLED, quadrilatereOled(taille)) : undefined,
+    transform: place ? matricePerspective(LARGEUR_OLED, HAUTEUR_OLED, quadrilatereOled(taille)) : undefined,
+    // Unmapped, the canvas would sit flat at the box's corner: it shows only once placed.
+    visibility: place ? undefined : "hidden",
   };
+  const photos = (
+    <>
+      <img className="calque jour" src={jour} alt="" draggable={false} />
+      <img className="calque nuit-eteint" src={nuitEteint} alt="" draggable={false} />
+      <img
+        className="calque nuit-allume"
+        src={nuitAllume}
+        alt=""
+        draggable={false}
+        style={{ opacity: nuit ? niveauRetro ** 0.7 : 0 }}
+      />
+    </>
+  );
 
   const zone = (cle, actions) => (
     <button
@@ -103,17 +119,13 @@ export function Vitrine({ nuit, niveauRetro, niveauEcran, ecran, fantome, absent
       <div className="halo" aria-hidden="true" />
       <div className="sol" aria-hidden="true" />
       <div className={classesPhoto} ref={photoRef} role="img" aria-label="Panneau COM">
-        <img className="calque jour" src={jour} alt="" draggable={false} />
-        <img className="calque nuit-eteint" src={nuitEteint} alt="" draggable={false} />
-        <img
-          className="calque nuit-allume"
-          src={nuitAllume}
-          alt=""
-          draggable={false}
-          style={{ opacity: nuit ? niveauRetro ** 0.7 : 0 }}
-        />
+        {photos}
+        {/* The same photos in the ghost's grey, faded in over the coloured ones (vitrine.css). */}
+        <div className="gris" aria-hidden="true">
+          {photos}
+        </div>
         <canvas className="oled" ref={oledRef} width={LARGEUR_OLED} height={HAUTEUR_OLED} style={styleOled} />
-        {taille.w > 0 && (
+        {place && (
           <>
             {zone("tfr", { onClick: () => interactif && onTfr() })}
             {zone("molette", {

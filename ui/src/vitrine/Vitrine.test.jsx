@@ -86,12 +86,14 @@ describe("Vitrine layers", () => {
     for (const s of [".halo", ".sol", ".grain", ".fondu"]) expect($(s).getAttribute("aria-hidden")).toBe("true");
     const photo = $(".photo");
     expect([photo.getAttribute("role"), photo.getAttribute("aria-label")]).toEqual(["img", "Panneau COM"]);
-    expect([...photo.children].map((e) => e.className)).toEqual([
-      "calque jour",
-      "calque nuit-eteint",
-      "calque nuit-allume",
-      "oled",
-    ]);
+    const PHOTOS = ["calque jour", "calque nuit-eteint", "calque nuit-allume"];
+    expect([...photo.children].map((e) => e.className)).toEqual([...PHOTOS, "gris", "oled"]);
+    // The ghost's grey copy: the same photos, hidden from assistive technology.
+    const gris = $(".photo > .gris");
+    expect(gris.getAttribute("aria-hidden")).toBe("true");
+    expect([...gris.children].map((e) => [e.className, e.getAttribute("src")])).toEqual(
+      [...photo.children].slice(0, 3).map((e) => [e.className, e.getAttribute("src")]),
+    );
     for (const img of photo.querySelectorAll("img")) {
       expect([img.getAttribute("alt"), img.getAttribute("draggable")]).toEqual(["", "false"]);
     }
@@ -128,7 +130,10 @@ describe("Vitrine layers", () => {
     [false, 1, 0, 0, 0.75],
   ])("night %s, backlight %s, screen %s: lit photo %s, OLED %s", (nuit, niveauRetro, niveauEcran, allume, oled) => {
     const { $ } = monter({ nuit, niveauRetro, niveauEcran });
-    expect(Number($(".nuit-allume").style.opacity)).toBeCloseTo(allume, 4);
+    // The coloured photo and its grey copy alike.
+    for (const photo of document.querySelectorAll(".nuit-allume")) {
+      expect(Number(photo.style.opacity)).toBeCloseTo(allume, 4);
+    }
     expect(Number($("canvas.oled").style.opacity)).toBeCloseTo(oled, 4);
   });
 
@@ -142,13 +147,15 @@ describe("Vitrine layers", () => {
 });
 
 describe("Vitrine size", () => {
-  it("has no zones and no OLED transform until the first size, then both", () => {
+  it("has no zones and no OLED transform until the first size, and shows no unmapped OLED", () => {
     const m = monter();
     expect(m.$("button.zone")).toBeNull();
     expect(m.$("canvas.oled").style.transform).toBe("");
+    expect(m.$("canvas.oled").style.visibility).toBe("hidden");
     expect(observateurs[0].element).toBe(m.$(".photo"));
     m.dimensionner();
     expect(m.$("canvas.oled").style.transform).toMatch(/^matrix3d\(0\.7038/);
+    expect(m.$("canvas.oled").style.visibility).toBe("");
     const tfr = m.zone("Bouton TFR");
     expect(tfr.getAttribute("aria-label")).toBe("Bouton TFR : transférer");
     expect(parseFloat(tfr.style.left)).toBeCloseTo(222.596, 3);
