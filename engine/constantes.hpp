@@ -21,16 +21,36 @@ inline constexpr std::uint16_t PORT_PAR_DEFAUT = 8766;
 // A command is a few dozen bytes; anything far larger is a misbehaving client.
 inline constexpr std::size_t TAILLE_MAX_TRAME = 64 * 1024;
 inline constexpr std::size_t TAILLE_MAX_ENTETE_HTTP = 8 * 1024;
-// A client that stops reading would make its queue grow without end; past this many
-// unsent messages it is cut off.
-inline constexpr std::size_t MAX_MESSAGES_EN_ATTENTE = 4096;
+// A client's queue holds, of each kind of state message, only the newest one not yet sent, so
+// commands arriving faster than a client can take their echoes never make it grow. Events
+// each tell of one action and all wait their turn; a client that lets this many pile up no
+// longer reads and is cut off. The panel acts a few times a minute, so a client that reads
+// at all never comes near it.
+inline constexpr std::size_t MAX_EVENEMENTS_EN_ATTENTE = 256;
+// What one client may send: frames beyond this pace wait in the system's buffers, where they
+// slow their sender down instead of taking the engine's loop from everyone else. The interface
+// sends at most one command per input event, a few dozen a second while a slider is dragged;
+// this is far above that, and about what the loop can carry for one sender on its own.
+inline constexpr double TRAMES_PAR_SECONDE = 5000;
+inline constexpr double RAFALE_TRAMES = 5000;
+// Connections take a descriptor each, and a desktop allows a process 1,024 of them. Those that
+// have not finished their upgrade are few at any time in ordinary use: past this many, the
+// oldest is dropped to make room for the newest, so idle connections cannot keep a client out.
+inline constexpr std::size_t MAX_POIGNEES_EN_COURS = 64;
+// Open clients beyond this many are refused, which keeps descriptors for the upgrades.
+inline constexpr std::size_t MAX_CLIENTS = 512;
 inline constexpr auto DELAI_POIGNEE_DE_MAIN = 10s;
 // Lines that clients cause (faulty frames, refused connections, arrivals and departures) go to
 // the host's log, which they must not flood: a client's first ones and the engine's first ones
-// are written in full, the others counted and summed up in one line per period.
+// are written in full, the others counted and summed up in one line per period. Past the first
+// ones, each of the two kinds of lines gets a few dozen lines an hour: a warning line reaches
+// the log as some 165 bytes at most, an arrival as some 90, so whatever clients do, the log
+// grows by less than 20 KB an hour.
 inline constexpr std::size_t LIGNES_EN_CLAIR_PAR_CLIENT = 50;
 inline constexpr std::size_t LIGNES_EN_CLAIR_EN_TOUT = 200;
-inline constexpr auto PERIODE_LIGNES_TUES = 10s;
+inline constexpr double LIGNES_PAR_HEURE = 30;
+inline constexpr double RESERVE_LIGNES = 30;
+inline constexpr auto PERIODE_LIGNES_TUES = 600s;
 // At shutdown the clients get this long to take the close frame; the whole end must
 // stay well inside the 100 ms the host allows.
 inline constexpr auto DELAI_FERMETURE_CLIENTS = 40ms;

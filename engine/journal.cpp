@@ -32,16 +32,39 @@ void ecrire_avertissement(std::string_view ligne) {
 }
 
 std::string citer(std::string_view texte, std::size_t longueur_max) {
-    const bool coupe = texte.size() > longueur_max;
-    if (coupe) {
-        texte = texte.substr(0, longueur_max);
-    }
+    // Escaping never shortens a text, so the first `longueur_max` bytes are all that can show.
+    const bool long_a_l_origine = texte.size() > longueur_max;
     // JSON escaping turns every control character (line feed, carriage return...) into a
     // visible escape; invalid UTF-8 from a cut in mid-character is kept as bytes.
-    std::string cite = boost::json::serialize(boost::json::string(texte));
-    if (coupe) {
-        cite.insert(cite.size() - 1, "…");
+    const std::string echappe =
+        boost::json::serialize(boost::json::string(texte.substr(0, longueur_max)));
+    std::string_view interieur{echappe};
+    interieur = interieur.substr(1, interieur.size() - 2);
+    // The cut is made on the escaped text, so the line's length is bounded whatever the text
+    // holds; it falls between two escapes, and between two characters.
+    std::size_t garde = 0;
+    for (std::size_t i = 0; i < interieur.size();) {
+        std::size_t pas = 1;
+        if (interieur[i] == '\\') {
+            pas = interieur[i + 1] == 'u' ? 6 : 2;
+        } else {
+            while (i + pas < interieur.size() &&
+                   (static_cast<unsigned char>(interieur[i + pas]) & 0xC0) == 0x80) {
+                ++pas;
+            }
+        }
+        if (i + pas > longueur_max) {
+            break;
+        }
+        i += pas;
+        garde = i;
     }
+    std::string cite = "\"";
+    cite += interieur.substr(0, garde);
+    if (long_a_l_origine || garde < interieur.size()) {
+        cite += "…";
+    }
+    cite += '"';
     return cite;
 }
 

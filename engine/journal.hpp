@@ -15,7 +15,8 @@ void ecrire_progression(std::string_view ligne);
 void ecrire_avertissement(std::string_view ligne);
 
 // Quotes text that came from a client for a log line: control characters are escaped (no line
-// of ours can be split or forged) and anything past `longueur_max` bytes is cut off with "…".
+// of ours can be split or forged), and the escaped text is cut to at most `longueur_max` bytes,
+// ending with "…" when it was cut.
 std::string citer(std::string_view texte, std::size_t longueur_max = 60);
 
 } // namespace vd::moteur

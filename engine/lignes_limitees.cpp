@@ -2,34 +2,34 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace vd::moteur {
 
 LignesLimitees::LignesLimitees(boost::asio::any_io_executor executeur, Limites limites,
                                std::string resume, Ecrire ecrire)
     : minuterie_{std::move(executeur)}, limites_{limites}, resume_{std::move(resume)},
-      ecrire_{std::move(ecrire)} {}
+      ecrire_{std::move(ecrire)},
+      restantes_{static_cast<double>(limites.en_tout)}, comptees_{Horloge::now()} {}
 
-bool LignesLimitees::dans_allocation(std::size_t& ecrites, Horloge::time_point& derniere,
-                                     std::size_t allocation, Horloge::time_point maintenant) const {
-    if (maintenant - derniere >= limites_.periode) {
-        ecrites = 0;
+bool LignesLimitees::prendre() {
+    const auto maintenant = Horloge::now();
+    const std::chrono::duration<double, std::ratio<3600>> ecoule = maintenant - comptees_;
+    comptees_ = maintenant;
+    // Lines come back only into the reserve: what is left of the first allowance never grows.
+    if (restantes_ < limites_.reserve) {
+        restantes_ = std::min(limites_.reserve, restantes_ + ecoule.count() * limites_.par_heure);
     }
-    derniere = maintenant;
-    if (ecrites >= allocation) {
+    if (restantes_ < 1) {
         return false;
     }
-    ++ecrites;
+    restantes_ -= 1;
     return true;
 }
 
 void LignesLimitees::ecrire(Client& client, std::string_view ligne) {
-    const auto maintenant = Horloge::now();
-    // Both allowances see every line, so that neither comes back while the flood goes on.
-    const bool du_client =
-        dans_allocation(client.ecrites_, client.derniere_, limites_.par_client, maintenant);
-    const bool de_tous =
-        dans_allocation(tout_.ecrites_, tout_.derniere_, limites_.en_tout, maintenant);
-    if (du_client && de_tous) {
+    if (client.ecrites_ < limites_.par_client && prendre()) {
+        ++client.ecrites_;
         ecrire_(ligne);
     } else {
         taire();
@@ -37,7 +37,7 @@ void LignesLimitees::ecrire(Client& client, std::string_view ligne) {
 }
 
 void LignesLimitees::ecrire(std::string_view ligne) {
-    if (dans_allocation(tout_.ecrites_, tout_.derniere_, limites_.en_tout, Horloge::now())) {
+    if (prendre()) {
         ecrire_(ligne);
     } else {
         taire();

@@ -1,12 +1,15 @@
 // Lines caused by clients, kept within bounds. Any program of this machine may connect to the
 // engine and send it whatever it likes; each faulty frame costs a line, and the host writes every
 // line of ours to its log, whose size is bounded: without a bound of our own, a flood of faulty
-// frames or of connections would push everything else out of that log within a second.
+// frames or of connections would push everything else out of that log, and a slow flood would
+// do it too, only later.
 //
 // So each client's first lines are written in full, and the engine's first lines in all; past
 // either allowance a line is only counted, and one line per period says how many were left out.
-// An allowance comes back after a whole period without a line of its kind: an occasional mistake
-// is always written in full, while a flood shows as one summary line per period.
+// The engine's allowance is given once: quiet does not bring it back. After it, lines come back
+// at a slow pace over the hours, and never pile up beyond a small reserve, so however clients
+// spread their lines over time, the log grows by a few kilobytes an hour at most. A client's own
+// allowance lasts as long as its connection.
 //
 // Lives on the engine's single event-loop thread, like everything that calls it.
 #pragma once
@@ -29,7 +32,12 @@ class LignesLimitees {
 
     struct Limites {
         std::size_t par_client;
+        // The engine's first lines, once.
         std::size_t en_tout;
+        // After them: lines given back per hour, and the most that can be saved up.
+        double par_heure;
+        double reserve;
+        // How often a summary of the lines left out may be written.
         std::chrono::milliseconds periode;
     };
 
@@ -37,7 +45,6 @@ class LignesLimitees {
     class Client {
         friend class LignesLimitees;
         std::size_t ecrites_ = 0;
-        Horloge::time_point derniere_{};
     };
 
     // `resume` is the summary line, with a placeholder for the number of lines left out and
@@ -55,10 +62,8 @@ class LignesLimitees {
     void conclure();
 
   private:
-    // Counts one line against `ecrites` and gives whether it is within `allowance`, renewing it
-    // after a quiet period.
-    bool dans_allocation(std::size_t& ecrites, Horloge::time_point& derniere,
-                         std::size_t allocation, Horloge::time_point maintenant) const;
+    // Takes one line from the engine's budget, if there is one left.
+    bool prendre();
     void taire();
     void fin_de_periode();
     void resumer();
@@ -67,7 +72,8 @@ class LignesLimitees {
     Limites limites_;
     std::string resume_;
     Ecrire ecrire_;
-    Client tout_;
+    double restantes_;
+    Horloge::time_point comptees_;
     std::size_t tues_ = 0;
     bool periode_en_cours_ = false;
 };

@@ -17,16 +17,20 @@ json::object avec_type(std::string_view type) {
     return message;
 }
 
+Message fait(Sorte sorte, const json::object& message) {
+    return {sorte, json::serialize(message)};
+}
+
 } // namespace
 
-std::string message_status() {
+Message message_status() {
     auto message = avec_type("status");
     message["engine"] = VERSION_MOTEUR;
     message["mock"] = true;
-    return json::serialize(message);
+    return fait(Sorte::status, message);
 }
 
-std::string message_sim(const EtatSimulateur& simulateur) {
+Message message_sim(const EtatSimulateur& simulateur) {
     auto message = avec_type("sim");
     message["connected"] = simulateur.connecte;
     if (simulateur.connecte) {
@@ -35,10 +39,10 @@ std::string message_sim(const EtatSimulateur& simulateur) {
     } else {
         message["com1"] = nullptr;
     }
-    return json::serialize(message);
+    return fait(Sorte::sim, message);
 }
 
-std::string message_panneaux(const std::vector<Panneau>& panneaux) {
+Message message_panneaux(const std::vector<Panneau>& panneaux) {
     json::array liste;
     for (const auto& panneau : panneaux) {
         liste.push_back(json::object{{"id", panneau.id},
@@ -49,23 +53,23 @@ std::string message_panneaux(const std::vector<Panneau>& panneaux) {
     }
     auto message = avec_type("panels");
     message["panels"] = std::move(liste);
-    return json::serialize(message);
+    return fait(Sorte::panels, message);
 }
 
-std::string message_eclairage(const Eclairage& eclairage) {
+Message message_eclairage(const Eclairage& eclairage) {
     auto message = avec_type("eclairage");
     message["retro"] = eclairage.retro;
     message["ecran"] = eclairage.ecran;
     message["ecranSuitRetro"] = eclairage.ecran_suit_retro;
-    return json::serialize(message);
+    return fait(Sorte::eclairage, message);
 }
 
-std::string message_evenement(std::string_view panneau, std::string_view genre, int khz) {
+Message message_evenement(std::string_view panneau, std::string_view genre, int khz) {
     auto message = avec_type("event");
     message["panel"] = panneau;
     message["kind"] = genre;
     message["khz"] = khz;
-    return json::serialize(message);
+    return fait(Sorte::event, message);
 }
 
 } // namespace vd::moteur

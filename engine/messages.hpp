@@ -4,26 +4,36 @@
 
 #include "engine/etat.hpp"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vd::moteur {
 
+// What a message tells. Every kind but "event" is a snapshot of one part of the state, which the
+// next message of its kind makes obsolete; an "event" tells of one action and stands alone.
+enum class Sorte : std::uint8_t { status, sim, panels, eclairage, event };
+
+struct Message {
+    Sorte sorte;
+    std::string texte;
+};
+
 // "status": the engine's version and its demo flag, always set since the simulator is simulated.
-std::string message_status();
+Message message_status();
 
 // "sim": whether the simulator is connected and, when it is, the COM 1 frequencies
 // (`com1` is null otherwise).
-std::string message_sim(const EtatSimulateur& simulateur);
+Message message_sim(const EtatSimulateur& simulateur);
 
 // "panels": every plugged panel.
-std::string message_panneaux(const std::vector<Panneau>& panneaux);
+Message message_panneaux(const std::vector<Panneau>& panneaux);
 
 // "eclairage": the three lighting fields.
-std::string message_eclairage(const Eclairage& eclairage);
+Message message_eclairage(const Eclairage& eclairage);
 
 // "event": a panel acted; `khz` is the standby frequency after the action.
-std::string message_evenement(std::string_view panneau, std::string_view genre, int khz);
+Message message_evenement(std::string_view panneau, std::string_view genre, int khz);
 
 } // namespace vd::moteur

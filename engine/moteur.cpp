@@ -49,7 +49,7 @@ class Moteur {
               [this] { rapporter(simulation_.brancher_panneau(), "panneau simulé branché"); });
 
         auto serveur = Serveur::ouvrir(
-            io_, options_.port,
+            io_, options_.port, options_.periode_resumes,
             {.etat_complet = [this] { return simulation_.etat_complet(); },
              .trame_recue = [this](std::string_view trame) { return executer_trame(trame); }});
         if (!serveur) {

@@ -33,16 +33,17 @@ std::expected<std::uint16_t, std::string> lire_port(std::string_view texte,
 
 // An unset or empty variable keeps the default.
 std::expected<std::chrono::milliseconds, std::string>
-lire_delai(const LireVariable& variable, const char* nom, std::chrono::milliseconds defaut) {
+lire_delai(const LireVariable& variable, const char* nom, std::chrono::milliseconds defaut,
+           std::chrono::milliseconds min = {}) {
     const auto texte = variable(nom);
     if (!texte || texte->empty()) {
         return defaut;
     }
-    if (auto ms = nombre(*texte, DELAI_MAX_REGLABLE.count())) {
+    if (auto ms = nombre(*texte, DELAI_MAX_REGLABLE.count()); ms && *ms >= min.count()) {
         return std::chrono::milliseconds{*ms};
     }
-    return std::unexpected(fmt::format("{} : délai {} invalide (0 à {} ms)", nom, citer(*texte),
-                                       DELAI_MAX_REGLABLE.count()));
+    return std::unexpected(fmt::format("{} : délai {} invalide ({} à {} ms)", nom, citer(*texte),
+                                       min.count(), DELAI_MAX_REGLABLE.count()));
 }
 
 } // namespace
@@ -53,7 +54,8 @@ std::expected<Options, std::string> lire_options(std::span<const std::string_vie
                     .port = PORT_PAR_DEFAUT,
                     .delai_simulateur = DELAI_CONNEXION_SIMULATEUR,
                     .delai_panneau = DELAI_BRANCHEMENT_PANNEAU,
-                    .periode_actions = PERIODE_ACTION_PANNEAU};
+                    .periode_actions = PERIODE_ACTION_PANNEAU,
+                    .periode_resumes = PERIODE_LIGNES_TUES};
 
     if (const auto port = variable("VD_MOTEUR_PORT"); port && !port->empty()) {
         auto lu = lire_port(*port, "VD_MOTEUR_PORT");
@@ -72,6 +74,13 @@ std::expected<Options, std::string> lire_options(std::span<const std::string_vie
         }
         *delai = *lu;
     }
+    // A summary per turn of the loop would be a flood of its own.
+    auto resumes =
+        lire_delai(variable, "VD_MOTEUR_PERIODE_RESUMES_MS", options.periode_resumes, 1ms);
+    if (!resumes) {
+        return std::unexpected(resumes.error());
+    }
+    options.periode_resumes = *resumes;
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const auto argument = arguments[i];

@@ -10,6 +10,8 @@
 //   VD_MOTEUR_DELAI_SIM_MS         delay before the simulator connects
 //   VD_MOTEUR_DELAI_PANNEAU_MS     delay before the panel is plugged in
 //   VD_MOTEUR_PERIODE_PANNEAU_MS   period of the panel's own actions (0: it never acts)
+//   VD_MOTEUR_PERIODE_RESUMES_MS   how often the lines of clients left out are summed up
+//                                  (1 or more; tests shorten it to see the summaries)
 //
 // SIGUSR1 pulls the simulated panel out, SIGUSR2 plugs it in (again).
 #pragma once
@@ -31,6 +33,7 @@ struct Options {
     std::chrono::milliseconds delai_simulateur;
     std::chrono::milliseconds delai_panneau;
     std::chrono::milliseconds periode_actions; // zero: the panel never acts on its own
+    std::chrono::milliseconds periode_resumes;
 };
 
 // Reads an environment variable; nothing when it is not set.

@@ -28,14 +28,19 @@ constexpr auto AVEC_ERREUR = asio::as_tuple(asio::use_awaitable);
 // so the loop does not spin while the cause lasts.
 constexpr auto PAUSE_APRES_ECHEC_ACCEPTATION = std::chrono::milliseconds{100};
 
-constexpr LignesLimitees::Limites LIMITES{.par_client = LIGNES_EN_CLAIR_PAR_CLIENT,
-                                          .en_tout = LIGNES_EN_CLAIR_EN_TOUT,
-                                          .periode = PERIODE_LIGNES_TUES};
+LignesLimitees::Limites limites(std::chrono::milliseconds periode_resumes) {
+    return {.par_client = LIGNES_EN_CLAIR_PAR_CLIENT,
+            .en_tout = LIGNES_EN_CLAIR_EN_TOUT,
+            .par_heure = LIGNES_PAR_HEURE,
+            .reserve = RESERVE_LIGNES,
+            .periode = periode_resumes};
+}
 
 } // namespace
 
 std::expected<std::unique_ptr<Serveur>, std::string>
-Serveur::ouvrir(asio::io_context& io, std::uint16_t port, Rappels rappels) {
+Serveur::ouvrir(asio::io_context& io, std::uint16_t port, std::chrono::milliseconds periode_resumes,
+                Rappels rappels) {
     const tcp::endpoint adresse{asio::ip::make_address_v4(ADRESSE_ECOUTE), port};
     tcp::acceptor accepteur{io};
     boost::system::error_code erreur;
@@ -59,18 +64,21 @@ Serveur::ouvrir(asio::io_context& io, std::uint16_t port, Rappels rappels) {
         return std::unexpected(fmt::format("impossible d'écouter sur {}:{} : {}", ADRESSE_ECOUTE,
                                            port, erreur.message()));
     }
-    auto serveur = std::make_unique<Serveur>(Cle{}, std::move(accepteur), std::move(rappels));
+    auto serveur =
+        std::make_unique<Serveur>(Cle{}, std::move(accepteur), periode_resumes, std::move(rappels));
     asio::co_spawn(io, serveur->accepter(), asio::detached);
     return serveur;
 }
 
-Serveur::Serveur(Cle, tcp::acceptor accepteur, Rappels rappels)
+Serveur::Serveur(Cle, tcp::acceptor accepteur, std::chrono::milliseconds periode_resumes,
+                 Rappels rappels)
     : accepteur_{std::move(accepteur)}, port_{accepteur_.local_endpoint().port()},
-      rappels_{std::move(rappels)}, avertissements_{accepteur_.get_executor(), LIMITES,
+      rappels_{std::move(rappels)}, avertissements_{accepteur_.get_executor(),
+                                                    limites(periode_resumes),
                                                     "{} avertissements de clients tus en {} s",
                                                     ecrire_avertissement},
-      arrivees_{accepteur_.get_executor(), LIMITES, "{} arrivées ou départs de clients tus en {} s",
-                ecrire_progression} {}
+      arrivees_{accepteur_.get_executor(), limites(periode_resumes),
+                "{} arrivées ou départs de clients tus en {} s", ecrire_progression} {}
 
 asio::awaitable<void> Serveur::accepter() {
     asio::steady_timer pause{accepteur_.get_executor()};
@@ -86,18 +94,33 @@ asio::awaitable<void> Serveur::accepter() {
             co_await pause.async_wait(AVEC_ERREUR);
             continue;
         }
+        faire_place();
         HoteSession& hote = *this;
         auto session = std::make_shared<Session>(std::move(socket), hote);
+        poignees_.push_back(session);
         asio::co_spawn(accepteur_.get_executor(), Session::servir(std::move(session)),
                        asio::detached);
     }
 }
 
-void Serveur::diffuser(const std::vector<std::string>& messages) {
-    for (const auto& texte : messages) {
-        const auto message = std::make_shared<const std::string>(texte);
+void Serveur::faire_place() {
+    std::erase_if(poignees_, [](const std::weak_ptr<Session>& p) {
+        const auto session = p.lock();
+        return !session || !session->en_poignee_de_main();
+    });
+    if (poignees_.size() >= MAX_POIGNEES_EN_COURS) {
+        if (const auto plus_ancienne = poignees_.front().lock()) {
+            plus_ancienne->abandonner();
+        }
+        poignees_.pop_front();
+    }
+}
+
+void Serveur::diffuser(const std::vector<Message>& messages) {
+    for (const auto& message : messages) {
+        const auto texte = std::make_shared<const std::string>(message.texte);
         for (const auto& session : sessions_) {
-            session->envoyer(message);
+            session->envoyer(message.sorte, texte);
         }
     }
 }
@@ -123,9 +146,14 @@ void Serveur::conclure() {
 void Serveur::session_ouverte(const std::shared_ptr<Session>& session) {
     sessions_.push_back(session);
     arrivees_.ecrire(fmt::format("client connecté ({} en tout)", sessions_.size()));
-    for (auto& texte : rappels_.etat_complet()) {
-        session->envoyer(std::make_shared<const std::string>(std::move(texte)));
+    for (auto& message : rappels_.etat_complet()) {
+        session->envoyer(message.sorte,
+                         std::make_shared<const std::string>(std::move(message.texte)));
     }
+}
+
+bool Serveur::place_libre() const {
+    return sessions_.size() < MAX_CLIENTS;
 }
 
 void Serveur::trame_recue(Session& session, std::string_view trame) {

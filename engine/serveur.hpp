@@ -9,7 +9,9 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -27,23 +29,26 @@ class Serveur final : private HoteSession {
   public:
     struct Rappels {
         // The messages a new client receives first.
-        std::function<std::vector<std::string>()> etat_complet;
+        std::function<std::vector<Message>()> etat_complet;
         // A text frame from any client; the error is the warning line of a frame ignored.
         std::function<std::expected<void, std::string>(std::string_view)> trame_recue;
     };
 
     // Listens on 127.0.0.1:`port` (0: any free port). The error is one line naming the
-    // port, for instance when another program already holds it.
+    // port, for instance when another program already holds it. `periode_resumes` is how often
+    // the lines of clients left out are summed up.
     static std::expected<std::unique_ptr<Serveur>, std::string>
-    ouvrir(boost::asio::io_context& io, std::uint16_t port, Rappels rappels);
+    ouvrir(boost::asio::io_context& io, std::uint16_t port,
+           std::chrono::milliseconds periode_resumes, Rappels rappels);
 
-    Serveur(Cle, boost::asio::ip::tcp::acceptor accepteur, Rappels rappels);
+    Serveur(Cle, boost::asio::ip::tcp::acceptor accepteur,
+            std::chrono::milliseconds periode_resumes, Rappels rappels);
 
     // The port actually listened on.
     std::uint16_t port() const { return port_; }
 
     // Sends the messages, in order, to every open client.
-    void diffuser(const std::vector<std::string>& messages);
+    void diffuser(const std::vector<Message>& messages);
 
     // Stops accepting and closes every client ("going away"); `quand_tous_fermes` is called
     // once no client is left, at once when there is none.
@@ -55,8 +60,11 @@ class Serveur final : private HoteSession {
 
   private:
     boost::asio::awaitable<void> accepter();
+    // Makes room for one more connection in its upgrade, dropping the oldest if need be.
+    void faire_place();
 
     void session_ouverte(const std::shared_ptr<Session>& session) override;
+    bool place_libre() const override;
     void trame_recue(Session& session, std::string_view trame) override;
     void avertir(Session& session, std::string_view ligne) override;
     void session_fermee(const Session& session) override;
@@ -65,6 +73,8 @@ class Serveur final : private HoteSession {
     std::uint16_t port_;
     Rappels rappels_;
     std::vector<std::shared_ptr<Session>> sessions_;
+    // Connections accepted, oldest first, that may still be in their upgrade.
+    std::deque<std::weak_ptr<Session>> poignees_;
     std::function<void()> quand_tous_fermes_;
     // What clients cause, on standard error and on standard output, within bounds.
     LignesLimitees avertissements_;

@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace vd::moteur {
@@ -62,7 +63,8 @@ std::optional<Refus> examiner(const Requete& requete) {
 } // namespace
 
 Session::Session(asio::ip::tcp::socket socket, HoteSession& hote)
-    : ws_{std::move(socket)}, hote_{hote} {
+    : ws_{std::move(socket)}, hote_{hote}, jetons_{RAFALE_TRAMES},
+      jetons_comptes_{Horloge::now()}, pause_{ws_.get_executor()} {
     // Messages are small and go out back to back (the first burst is four of them): held back
     // until the previous one is acknowledged, each would wait for the peer's delayed
     // acknowledgement, tens of milliseconds.
@@ -83,7 +85,13 @@ asio::awaitable<void> Session::servir(std::shared_ptr<Session> soi) {
     }
     Requete requete = analyseur.release();
 
-    if (auto refus = examiner(requete)) {
+    auto refus = examiner(requete);
+    if (!refus && !soi->hote_.place_libre()) {
+        refus = Refus{http::status::service_unavailable,
+                      fmt::format("déjà {} clients connectés", MAX_CLIENTS)};
+    }
+    if (refus) {
+        soi->en_poignee_de_main_ = false;
         soi->hote_.avertir(*soi, fmt::format("connexion refusée : {}", refus->raison));
         http::response<http::string_body> reponse{refus->statut, requete.version()};
         reponse.set(http::field::content_type, "text/plain; charset=utf-8");
@@ -104,6 +112,7 @@ asio::awaitable<void> Session::servir(std::shared_ptr<Session> soi) {
     if (auto [erreur] = co_await soi->ws_.async_accept(requete, AVEC_ERREUR); erreur) {
         co_return;
     }
+    soi->en_poignee_de_main_ = false;
 
     soi->ouverte_ = true;
     soi->hote_.session_ouverte(soi);
@@ -115,6 +124,10 @@ asio::awaitable<void> Session::servir(std::shared_ptr<Session> soi) {
 asio::awaitable<void> Session::lire_trames() {
     beast::flat_buffer trame;
     for (;;) {
+        co_await attendre_son_tour();
+        if (!ouverte_ || fermeture_demandee_) {
+            co_return; // ended while it waited; a close may be reading the stream already
+        }
         auto [erreur, lus] = co_await ws_.async_read(trame, AVEC_ERREUR);
         if (erreur == websocket::error::message_too_big) {
             // The frame is refused from its header alone; the stream has already sent the
@@ -137,35 +150,69 @@ asio::awaitable<void> Session::lire_trames() {
     }
 }
 
-void Session::envoyer(Message message) {
+asio::awaitable<void> Session::attendre_son_tour() {
+    for (;;) {
+        const auto maintenant = Horloge::now();
+        const std::chrono::duration<double> ecoule = maintenant - jetons_comptes_;
+        jetons_ = std::min(RAFALE_TRAMES, jetons_ + ecoule.count() * TRAMES_PAR_SECONDE);
+        jetons_comptes_ = maintenant;
+        if (jetons_ >= 1) {
+            jetons_ -= 1;
+            co_return;
+        }
+        if (!ouverte_ || fermeture_demandee_) {
+            co_return;
+        }
+        const std::chrono::duration<double> manque{(1 - jetons_) / TRAMES_PAR_SECONDE};
+        pause_.expires_after(std::chrono::ceil<Horloge::duration>(manque));
+        co_await pause_.async_wait(AVEC_ERREUR);
+    }
+}
+
+void Session::envoyer(Sorte sorte, Texte texte) {
     if (!ouverte_ || fermeture_demandee_) {
         return;
     }
-    if (file_.size() >= MAX_MESSAGES_EN_ATTENTE) {
+    if (sorte != Sorte::event) {
+        // The front is being written and must stay as it is.
+        const auto attente = std::find_if(file_.begin() + (file_.empty() ? 0 : 1), file_.end(),
+                                          [&](const EnAttente& e) { return e.sorte == sorte; });
+        if (attente != file_.end()) {
+            attente->texte = std::move(texte);
+            return;
+        }
+    } else if (evenements_en_attente_ >= MAX_EVENEMENTS_EN_ATTENTE) {
         hote_.avertir(
             *this, fmt::format("connexion coupée : le client ne lit plus ({} messages en attente)",
                                file_.size()));
         couper();
         return;
     }
-    file_.push_back(std::move(message));
+    if (sorte == Sorte::event) {
+        ++evenements_en_attente_;
+    }
+    file_.push_back({sorte, std::move(texte)});
     if (file_.size() == 1) {
         ecrire_suivant();
     }
 }
 
 void Session::ecrire_suivant() {
-    ws_.async_write(asio::buffer(*file_.front()),
+    ws_.async_write(asio::buffer(*file_.front().texte),
                     [soi = shared_from_this()](const boost::system::error_code& erreur,
                                                std::size_t) { soi->message_ecrit(erreur); });
 }
 
 void Session::message_ecrit(const boost::system::error_code& erreur) {
     // Only now may the frame's text go: the stream used it until the write completed.
+    if (file_.front().sorte == Sorte::event) {
+        --evenements_en_attente_;
+    }
     file_.pop_front();
     if (erreur || !ouverte_) {
         // A broken connection: the reading side sees it too and ends the session.
         file_.clear();
+        evenements_en_attente_ = 0;
         return;
     }
     if (!file_.empty()) {
@@ -181,6 +228,7 @@ void Session::fermer() {
         return;
     }
     fermeture_demandee_ = true;
+    pause_.cancel();
     if (file_.empty()) {
         ws_.async_close(websocket::close_code::going_away,
                         [soi = shared_from_this()](const boost::system::error_code&) {});
@@ -189,6 +237,12 @@ void Session::fermer() {
 
 void Session::couper() {
     ouverte_ = false; // the frame being written is released when its write fails
+    pause_.cancel();
+    beast::get_lowest_layer(ws_).close();
+}
+
+void Session::abandonner() {
+    en_poignee_de_main_ = false;
     beast::get_lowest_layer(ws_).close();
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/commande.hpp"
 #include "engine/etat.hpp"
+#include "engine/messages.hpp"
 
 #include <cstddef>
 #include <expected>
@@ -13,7 +14,7 @@
 
 namespace vd::moteur {
 
-using Messages = std::vector<std::string>;
+using Messages = std::vector<Message>;
 
 class Simulation {
   public:

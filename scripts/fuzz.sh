@@ -17,6 +17,7 @@ declare -A corpora=(
   [desk_files_serve_fuzz]=fuzz/files/corpus/serve
   [desk_permissions_fuzz]=fuzz/permissions/corpus
   [desk_single_instance_fuzz]=fuzz/single_instance/corpus
+  [vd_moteur_commande_fuzz]=fuzz/moteur/corpus
 )
 for name in "${!corpora[@]}"; do
   target="$build/bin/$name"

@@ -1,7 +1,7 @@
 // Measures the stand-in engine as the interface uses it, each figure beside the same measure
 // of a minimal WebSocket server taken in the same run:
 //  - command-to-echo latency, median over 10,000 round trips on loopback;
-//  - messages per second delivered to 10 clients, one of which sends the commands;
+//  - commands per second whose effect reaches 10 clients, one of which sends the commands;
 //  - time from "shutdown" on standard input to the end of the process, beside a forced kill.
 #include "bench/engine/serveur_reference.hpp"
 #include "tests/engine/pilote/client_ws.hpp"
@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -26,10 +27,13 @@ using vd::test::ClientWs;
 constexpr int ALLERS_RETOURS = 10'000;
 constexpr int ECHAUFFEMENT = 500;
 constexpr int CLIENTS = 10;
-constexpr int COMMANDES_DEBIT = 20'000;
+// Each command of the throughput rounds tunes the standby frequency to a value of its own, so
+// that any message tells how far the commands have gone: the engine may send a client only the
+// newest state when several commands come before the client has read.
+constexpr int COMMANDES_DEBIT = 18'000;
+constexpr int KHZ_MIN = 118'000;
 constexpr int TOURS_DEBIT = 3;
-// Commands sent ahead of their echo: enough to keep every pipe busy, far below the engine's
-// queue limit per client.
+// Commands sent ahead of their echo: enough to keep every pipe busy.
 constexpr int FENETRE = 200;
 constexpr int ARRETS = 30;
 
@@ -55,9 +59,29 @@ std::unique_ptr<ClientWs> connecter(const Cible& cible) {
     return std::move(*client);
 }
 
-void recevoir_ou_echouer(ClientWs& client) {
-    if (!client.recevoir_texte(10s)) {
+std::string recevoir_ou_echouer(ClientWs& client) {
+    auto texte = client.recevoir_texte(10s);
+    if (!texte) {
         throw std::runtime_error("écho perdu");
+    }
+    return std::move(*texte);
+}
+
+std::string reglage(int n) {
+    return R"({"cmd":"setStandby","khz":)" + std::to_string(KHZ_MIN + n) + "}";
+}
+
+// The number of the last command a message reports: the engine's "sim" ends with the standby
+// frequency, the reference's echo with the command's own.
+int numero(std::string_view texte) {
+    const auto fin = texte.find_last_of("0123456789");
+    const auto debut = texte.find_last_not_of("0123456789", fin);
+    return std::stoi(std::string{texte.substr(debut + 1, fin - debut)}) - KHZ_MIN;
+}
+
+// Reads until the message of the last command.
+void lire_jusqua_la_fin(ClientWs& client) {
+    while (numero(recevoir_ou_echouer(client)) != COMMANDES_DEBIT - 1) {
     }
 }
 
@@ -95,7 +119,7 @@ std::pair<double, double> latences_medianes_us(const Cible& moteur, const Cible&
     return {mediane(std::move(mesures_moteur)), mediane(std::move(mesures_reference))};
 }
 
-double messages_par_seconde(const Cible& cible) {
+double commandes_par_seconde(const Cible& cible) {
     std::vector<std::unique_ptr<ClientWs>> clients;
     for (int i = 0; i < CLIENTS; ++i) {
         clients.push_back(connecter(cible));
@@ -103,23 +127,18 @@ double messages_par_seconde(const Cible& cible) {
     const auto debut = Horloge::now();
     std::vector<std::jthread> lecteurs;
     for (int i = 1; i < CLIENTS; ++i) {
-        lecteurs.emplace_back([&client = *clients[i]] {
-            for (int n = 0; n < COMMANDES_DEBIT; ++n) {
-                recevoir_ou_echouer(client);
-            }
-        });
+        lecteurs.emplace_back([&client = *clients[i]] { lire_jusqua_la_fin(client); });
     }
     auto& emetteur = *clients[0];
-    int recus = 0;
+    int vu = -1;
     for (int n = 0; n < COMMANDES_DEBIT; ++n) {
-        emetteur.envoyer(commande(n));
-        if (n - recus >= FENETRE) {
-            recevoir_ou_echouer(emetteur);
-            ++recus;
+        emetteur.envoyer(reglage(n));
+        while (n - vu > FENETRE) {
+            vu = numero(recevoir_ou_echouer(emetteur));
         }
     }
-    for (; recus < COMMANDES_DEBIT; ++recus) {
-        recevoir_ou_echouer(emetteur);
+    if (vu != COMMANDES_DEBIT - 1) {
+        lire_jusqua_la_fin(emetteur);
     }
     lecteurs.clear();
     const double secondes = std::chrono::duration<double>(Horloge::now() - debut).count();
@@ -170,13 +189,13 @@ int main() {
         std::vector<double> debits_moteur;
         std::vector<double> debits_reference;
         for (int tour = 0; tour < TOURS_DEBIT; ++tour) {
-            debits_moteur.push_back(messages_par_seconde(cible_moteur));
-            debits_reference.push_back(messages_par_seconde(cible_reference));
+            debits_moteur.push_back(commandes_par_seconde(cible_moteur));
+            debits_reference.push_back(commandes_par_seconde(cible_reference));
         }
         const double debit_moteur = mediane(debits_moteur);
         const double debit_reference = mediane(debits_reference);
-        std::printf("messages reçus par seconde, %d clients, %d commandes, médiane de %d tours : "
-                    "moteur %.0f, référence %.0f (x%.2f)\n",
+        std::printf("commandes reçues par seconde (effets parvenus à chaque client), %d clients, "
+                    "%d commandes, médiane de %d tours : moteur %.0f, référence %.0f (x%.2f)\n",
                     CLIENTS, COMMANDES_DEBIT, TOURS_DEBIT, debit_moteur, debit_reference,
                     debit_moteur / debit_reference);
 

@@ -148,31 +148,27 @@ TEST_F(Connexion, NeSertQueLeWebSocketALaRacine) {
     EXPECT_TRUE(client()) << "le moteur sert toujours";
 }
 
+// Events are not snapshots: each waits its turn, so a client that lets them pile up no longer
+// reads and is cut off, while the others go on.
 TEST_F(Connexion, UnClientQuiNeLitPlusEstCoupeSansGenerLesAutres) {
-    lancer();
-    // This client never reads again: once the system's buffers are full, the engine's queue
-    // for it grows until the engine gives up on it.
+    Lancement lancement;
+    lancement.environnement["VD_MOTEUR_PERIODE_PANNEAU_MS"] = "1";
+    lancer(lancement);
     auto muet = ClientWs::connecter(moteur->port(), Ouverture{.tampon_reception = 4096});
     ASSERT_TRUE(muet);
     auto c = client();
     ASSERT_TRUE(c);
 
-    constexpr int fenetre = 100;
-    int envoyees = 0;
-    int recues = 0;
-    while (moteur->lignes_erreur().empty() && envoyees < 1'000'000) {
-        c->envoyer(R"({"cmd":"setEclairage","retro":)" + std::to_string(envoyees % 101) + "}");
-        if (++envoyees - recues >= fenetre) {
-            ASSERT_TRUE(c->recevoir_texte()) << "le client qui lit est servi";
-            ++recues;
-        }
-    }
-    ASSERT_EQ(moteur->lignes_erreur().size(), 1u) << envoyees << " commandes";
-    EXPECT_NE(moteur->lignes_erreur()[0].find("ne lit plus"), std::string::npos);
-    for (; recues < envoyees; ++recues) {
+    const auto limite = std::chrono::steady_clock::now() + 30s;
+    while (moteur->lignes_erreur().empty() && std::chrono::steady_clock::now() < limite) {
         ASSERT_TRUE(c->recevoir_texte()) << "le client qui lit est servi";
     }
+    ASSERT_EQ(moteur->lignes_erreur().size(), 1u);
+    EXPECT_NE(moteur->lignes_erreur()[0].find("ne lit plus"), std::string::npos);
     EXPECT_EQ((*muet)->attendre_fermeture(), 0u) << "coupé, sans fermeture en règle";
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(c->recevoir_type("event")) << "le client qui lit est toujours servi";
+    }
 }
 
 TEST_F(Connexion, NEcouteQueSurLaBoucleLocale) {

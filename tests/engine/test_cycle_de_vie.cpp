@@ -160,6 +160,7 @@ TEST_F(CycleDeVie, UneOptionFautiveDonneUneLigneEtLeCode2) {
         {{}, {{"VD_MOTEUR_PORT", "-1"}}},
         {{}, {{"VD_MOTEUR_DELAI_SIM_MS", "bientôt"}}},
         {{}, {{"VD_MOTEUR_PERIODE_PANNEAU_MS", "-5"}}},
+        {{}, {{"VD_MOTEUR_PERIODE_RESUMES_MS", "0"}}}, // a summary at every turn of the loop
     };
     for (const auto& [arguments, environnement] : cas) {
         SCOPED_TRACE(arguments.empty() ? environnement.begin()->first : arguments.back());

@@ -66,7 +66,11 @@ TEST_F(EntreesInvalides, ChaqueTrameFautiveEstIgnoreeAvecUneLigneEtLaConnexionRe
     int sonde = 0;
     for (const auto& [trame, binaire] : cas) {
         SCOPED_TRACE(std::string{trame} + (binaire ? " (binaire)" : ""));
-        binaire ? c->envoyer_binaire(trame) : c->envoyer(trame);
+        if (binaire) {
+            c->envoyer_binaire(trame);
+        } else {
+            c->envoyer(trame);
+        }
         ASSERT_TRUE(moteur->attendre_lignes_erreur(++lignes)) << "une ligne d'avertissement";
 
         // The connection answers the next command, and that answer is the next frame: the
@@ -132,7 +136,7 @@ TEST_F(EntreesInvalides, UneTrameAuDelaDe64KioFermeCetteConnexionSeulement) {
 // lines left out, and the last such line comes at the engine's end.
 constexpr std::size_t EN_CLAIR_PAR_CLIENT = 50;
 constexpr std::size_t EN_CLAIR_EN_TOUT = 200;
-constexpr auto PERIODE = 10s;
+constexpr auto PERIODE = 600s;
 
 struct Bilan {
     std::size_t en_clair = 0; // lines that begin with `debut`
@@ -179,7 +183,7 @@ TEST_F(EntreesInvalides, UnDelugeDeTramesFautivesNeDonneQueQuelquesLignes) {
     ASSERT_TRUE(moteur->attendre_fin(10s));
 
     const auto b = bilan(moteur->lignes_erreur(), "trame ignorée : commande inconnue",
-                         " avertissements de clients tus en 10 s");
+                         " avertissements de clients tus en 600 s");
     EXPECT_EQ(b.en_clair, EN_CLAIR_PAR_CLIENT);
     EXPECT_EQ(b.tues, trames - EN_CLAIR_PAR_CLIENT) << "every line left out is counted";
     EXPECT_GE(b.resumes, 1u);
@@ -204,14 +208,14 @@ TEST_F(EntreesInvalides, BeaucoupDeClientsFautifsNeDonnentQueQuelquesLignes) {
     ASSERT_TRUE(moteur->attendre_fin(10s));
 
     const auto erreurs = bilan(moteur->lignes_erreur(), "trame ignorée : commande inconnue",
-                               " avertissements de clients tus en 10 s");
+                               " avertissements de clients tus en 600 s");
     EXPECT_EQ(erreurs.en_clair, EN_CLAIR_EN_TOUT);
     EXPECT_EQ(erreurs.tues, clients - EN_CLAIR_EN_TOUT);
     EXPECT_LE(erreurs.resumes, resumes_max(debut));
     EXPECT_EQ(erreurs.autres, 0u);
 
     const auto sorties =
-        bilan(moteur->lignes_sortie(), "client ", " arrivées ou départs de clients tus en 10 s");
+        bilan(moteur->lignes_sortie(), "client ", " arrivées ou départs de clients tus en 600 s");
     EXPECT_EQ(sorties.en_clair, EN_CLAIR_EN_TOUT);
     EXPECT_GT(sorties.tues, 0u);
     EXPECT_LE(sorties.resumes, resumes_max(debut));

@@ -68,11 +68,11 @@ bool ClientWs::tourner_jusqua(Horloge::time_point limite, const auto& condition)
     return true;
 }
 
-void ClientWs::envoyer(std::string_view texte) {
+bool ClientWs::envoyer(std::string_view texte, std::chrono::milliseconds delai) {
     bool envoye = false;
     ws_.text(true);
     ws_.async_write(asio::buffer(texte), [&](beast::error_code, std::size_t) { envoye = true; });
-    tourner_jusqua(Horloge::now() + 5s, [&] { return envoye; });
+    return tourner_jusqua(Horloge::now() + delai, [&] { return envoye; });
 }
 
 void ClientWs::envoyer_binaire(std::string_view octets) {

@@ -45,7 +45,8 @@ class ClientWs {
     ClientWs(const ClientWs&) = delete;
     ClientWs& operator=(const ClientWs&) = delete;
 
-    void envoyer(std::string_view texte);
+    // Whether the frame left within `delai`; if not, the client can only be dropped.
+    bool envoyer(std::string_view texte, std::chrono::milliseconds delai = 5s);
     void envoyer_binaire(std::string_view octets);
 
     // The next frame's text; nothing after `delai` or once the connection is closed.

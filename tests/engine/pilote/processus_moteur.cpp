@@ -76,6 +76,21 @@ ProcessusMoteur::lancer(const Lancement& lancement) {
         }
         return std::unexpected(std::string{"posix_spawn: "} + std::strerror(echec));
     }
+    if (lancement.descripteurs_max) {
+        // Set before the engine has opened more than its standard streams and its listening
+        // socket, which is all that matters: the limit bites on the clients' connections.
+        rlimit limite{};
+        ::prlimit(enfant, RLIMIT_NOFILE, nullptr, &limite);
+        limite.rlim_cur = std::min(*lancement.descripteurs_max, limite.rlim_max);
+        if (::prlimit(enfant, RLIMIT_NOFILE, &limite, nullptr) != 0) {
+            ::kill(enfant, SIGKILL);
+            ::waitpid(enfant, nullptr, 0);
+            for (int fd : {entree[1], sortie[0], erreur[0]}) {
+                ::close(fd);
+            }
+            return std::unexpected(std::string{"prlimit: "} + std::strerror(errno));
+        }
+    }
     if (!lancement.sorties_lues) {
         ::close(sortie[0]);
         ::close(erreur[0]);

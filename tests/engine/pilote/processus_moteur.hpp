@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <thread>
 #include <vector>
@@ -35,6 +36,9 @@ struct Lancement {
     // False: the reading ends of its output and error pipes are closed at once, as when the
     // host has gone, so every write of the engine there fails.
     bool sorties_lues = true;
+    // The engine's limit of open descriptors, as a desktop session sets it; the test's own when
+    // absent.
+    std::optional<rlim_t> descripteurs_max;
 };
 
 // The outcome of a child: its exit code, or the signal that ended it.
