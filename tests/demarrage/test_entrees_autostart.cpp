@@ -54,6 +54,18 @@ struct InfoBureau {
     }
 };
 
+// Runs `corps` on the entry's switch as the unprivileged user 65534, in a child; 10 when the
+// switch of user fails, otherwise what `corps` returns.
+template <typename Corps>
+int en_utilisateur_ordinaire(const essai::Racines& r, const StartupEntry& e, Corps corps) {
+    return essai::dans_un_enfant([&] {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            return 10;
+        AutostartRegistry reg = r.registre_autostart();
+        return corps(Autostart(reg, e));
+    });
+}
+
 std::optional<Value> lire(Registry& r, Hive hive, std::string_view cle) {
     auto k = r.open_key(hive, cle, KEY_READ, Disposition::OpenExisting);
     if (!k)
@@ -324,14 +336,7 @@ TEST(EntreesAutostart, UtilisateurOrdinaireDansSonDossier) {
     fs::create_directories(r.base / "config");
     ASSERT_EQ(::chown((r.base / "config").c_str(), 65534, 65534), 0);
 
-    auto en_utilisateur = [&](auto corps) {
-        return essai::dans_un_enfant([&] {
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-                return 10;
-            AutostartRegistry reg = r.registre_autostart();
-            return corps(Autostart(reg, e));
-        });
-    };
+    auto en_utilisateur = [&](auto corps) { return en_utilisateur_ordinaire(r, e, corps); };
     EXPECT_EQ(en_utilisateur([](const Autostart& a) {
                   return !a.enable() ? 11 : a.is_enabled() != true ? 12 : 0;
               }),
@@ -363,14 +368,7 @@ TEST(EntreesAutostart, InterrupteurPerimeSurEntreeDeLAdministrateur) {
     ASSERT_EQ(::chown((r.base / "config").c_str(), 65534, 65534), 0);
     AutostartRegistry reg = r.registre_autostart();
     ASSERT_TRUE(Autostart(reg, e).enable()); // as root: the machine-wide entry
-    auto en_utilisateur = [&](auto corps) {
-        return essai::dans_un_enfant([&] {
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-                return 10;
-            AutostartRegistry reg = r.registre_autostart();
-            return corps(Autostart(reg, e));
-        });
-    };
+    auto en_utilisateur = [&](auto corps) { return en_utilisateur_ordinaire(r, e, corps); };
     ASSERT_EQ(en_utilisateur([](const Autostart& a) { return a.enable() ? 0 : 11; }), 0);
     const fs::path entree = r.autostart_utilisateur() / FICHIER;
     ASSERT_TRUE(fs::exists(entree));
