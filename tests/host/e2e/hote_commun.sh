@@ -5,6 +5,7 @@
 
 work=$(mktemp -d)
 host_pid=""
+window_manager_pid=""
 # Engines a case started without a witness (the real stand-in engine), to be ended at the end.
 real_engines=()
 finish() {
@@ -18,6 +19,10 @@ finish() {
     kill_witnessed_engines "$work/witness"
     local pid
     for pid in "${real_engines[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+    if [ -n "$window_manager_pid" ]; then
+        kill "$window_manager_pid" 2>/dev/null || true
+        wait "$window_manager_pid" 2>/dev/null || true
+    fi
     stop_headless_display
     remove_work_dir "$work"
     exit "$status"
@@ -119,6 +124,20 @@ started() {
     wait_for 200 engine_started || fail "the engine was not started"
     wait_for 200 page_ready || fail "the page did not load"
 }
+
+# A real window manager on the private display, for the cases that need a window iconified:
+# a bare X server ignores the request. It reads the system's own configuration, not the
+# private user's empty one.
+start_window_manager() {
+    command -v openbox >/dev/null || fail "openbox is missing: run scripts/install-deps.sh"
+    XDG_CONFIG_DIRS=/etc/xdg openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    window_manager_pid=$!
+    wait_for 100 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
+        fail "the window manager did not start: $(cat "$work/openbox.log")"
+}
+
+# Iconified as the window manager records it on the window itself.
+window_iconic() { xprop -id "$1" WM_STATE 2>/dev/null | grep -q 'window state: Iconic'; }
 
 # Runs the host as an ordinary user ("nobody"), who owns the private directories but cannot
 # write the machine-wide registry hive, as on a desktop.

@@ -34,6 +34,21 @@ describe("suivreSurvol", () => {
     devenir("hidden");
     expect(suspendu()).toBe(false);
   });
+
+  // The web view may deliver the window's last pointer move after the page has turned hidden,
+  // before or after the visibilitychange event itself.
+  it.each([
+    ["after the change", () => (devenir("hidden"), bouger())],
+    ["before the change", () => ((visibilite = "hidden"), bouger(), devenir("hidden"))],
+  ])("keeps the suspension through a move the hidden page gets %s", (_, partir) => {
+    const arreter = suivreSurvol();
+    partir();
+    devenir("visible");
+    expect(suspendu()).toBe(true);
+    bouger();
+    expect(suspendu()).toBe(false);
+    arreter();
+  });
 });
 
 // Every hover look of the page must be one the suspension can hold back.
