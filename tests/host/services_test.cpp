@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -34,14 +35,20 @@ struct Host {
         return options;
     }()};
 
-    // "ok <json>", "error <text>" or "unhandled".
+    // "ok <json>", "error <text>" or "unhandled". A fault thrown by the operation is answered
+    // with its text, as the bridge answers it.
     std::string call(std::string_view service, const std::string& operation,
                      const std::string& args = "{}", const std::string& from = "main") {
         for (const auto& candidate : headless.handle().core().services()) {
             if (candidate->identifier() != service)
                 continue;
-            auto result = candidate->handle(headless.handle(),
-                                            {operation, boost::json::parse(args), from, from});
+            std::optional<desk::CommandResult> result;
+            try {
+                result = candidate->handle(headless.handle(),
+                                           {operation, boost::json::parse(args), from, from});
+            } catch (const std::exception& fault) {
+                return std::string("error ") + fault.what();
+            }
             if (!result)
                 return "unhandled";
             return *result ? "ok " + boost::json::serialize(**result) : "error " + result->error();
@@ -215,6 +222,49 @@ TEST(TrayService, MakesChangesAndRemovesTrayIconsWhoseEventsReachThePage) {
     EXPECT_TRUE(host.headless.trays().empty());
 }
 
+// Ids, positions and codes from the page are whole numbers within their type's range: anything
+// else is refused with the field's name, never rounded, cast or answered with a library's text.
+TEST(PageNumbers, OutOfRangeOrFractionalNumbersAreRefusedByName) {
+    Host host;
+    const std::string handler = "error invalid args `handler`: expected a whole number";
+    const std::string position = "error invalid args `position`: expected an index";
+    check_all(
+        host,
+        {
+            {"menu", "new", R"({"kind":"Menu","options":{"id":"m"}})", R"(ok [1,"m"])"},
+            {"tray", "new", R"({"handler":1e300})", handler},
+            {"tray", "new", R"({"handler":-1e300})", handler},
+            {"tray", "new", R"({"handler":2.5})", handler},
+            {"tray", "new", R"({"handler":"5"})", handler},
+            {"tray", "new", R"({"options":{"menu":1e300}})", "error menu not found"},
+            {"tray", "new", R"({"options":{"menu":1.5}})", "error menu not found"},
+            {"tray", "new", R"({"options":{"icon":1e300}})",
+             "error invalid image: expected a resource id"},
+            {"tray", "new", R"({"options":{"icon":-1}})",
+             "error invalid image: expected a resource id"},
+            {"menu", "new", R"({"kind":"MenuItem","handler":1e300})", handler},
+            {"menu", "new", R"({"kind":"Menu","options":{"items":[1e300]}})",
+             "error menu item not found"},
+            {"menu", "new", R"({"kind":"Menu","options":{"items":[[4294967296,"MenuItem"]]}})",
+             "error menu item not found"},
+            {"menu", "insert", R"({"rid":1,"position":1e300,"items":[]})", position},
+            {"menu", "insert", R"({"rid":1,"position":0.5,"items":[]})", position},
+            {"menu", "remove_at", R"({"rid":1,"position":-1})", position},
+            {"menu", "popup", R"({"rid":1,"at":{"x":1e300,"y":0}})", "ok null"},
+            {"event", "listen", R"({"event":"ping","handler":1e300})", handler},
+            {"event", "unlisten", R"({"event":"ping","eventId":1e300})",
+             "error invalid args `eventId`: expected a whole number"},
+            {"app", "exit", R"({"code":1e300})",
+             "error invalid args `code`: expected a whole number"},
+            // The largest values that fit are taken.
+            {"tray", "new", R"({"options":{"id":"t"},"handler":9007199254740991})",
+             R"(ok [2,"t"])"},
+            {"event", "listen", R"({"event":"ping","handler":-9223372036854775808})", "ok 1"},
+        });
+    host.headless.run_pending();
+    EXPECT_FALSE(host.headless.exit_requested());
+}
+
 TEST(ImageAndResourceServices, KeepImagesUntilThePageClosesThem) {
     Host host;
     check_all(host,
@@ -380,6 +430,42 @@ TEST(PageFiles, EveryFileReadingOperationRefusesWhatIsNotABoundedRegularFile) {
     Host host;
     EXPECT_EQ(host.call("image", "from_path", R"({"path":")" + files.small.string() + R"("})"),
               "error no image decoder in a headless host");
+}
+
+// Opening a FIFO for reading lets a writer that waits in its own open go on: the reader must
+// learn what the path is before it opens it for reading. The writer here waits in open() until
+// a reader comes; only the test's own reader, after the call, may release it.
+TEST(PageFiles, APathThatIsNotARegularFileIsNeverOpenedForReading) {
+    PageFiles files;
+    std::atomic<pid_t> writer_thread = 0;
+    std::atomic<bool> call_done = false;
+    std::atomic<bool> released_by_call = false;
+    std::thread writer([&] {
+        writer_thread = static_cast<pid_t>(::syscall(SYS_gettid));
+        const int fd = ::open(files.fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        released_by_call = !call_done.load();
+        if (fd >= 0)
+            ::close(fd);
+    });
+    // Waits, within a bound, until the writer is inside its open().
+    const auto in_open = [&] {
+        std::ifstream syscall("/proc/self/task/" + std::to_string(writer_thread.load()) +
+                              "/syscall");
+        long number = -1;
+        return writer_thread.load() != 0 && (syscall >> number) && number == SYS_openat;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!in_open() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(in_open()) << "the writer did not reach its open()";
+
+    Host host;
+    EXPECT_EQ(host.call("image", "from_path", R"({"path":")" + files.fifo.string() + R"("})"),
+              "error cannot read " + files.fifo.string() + ": not a regular file");
+    call_done = true;
+    FifoWriter release(files.fifo); // a reader of our own lets the writer go
+    writer.join();
+    EXPECT_FALSE(released_by_call) << "the FIFO was opened for reading";
 }
 
 TEST(MainThreadWait, WorkTheMainThreadHasNotTakenUpIsGivenUpAndNeverRuns) {
