@@ -11,10 +11,13 @@ if [ -f "$root/ui/package.json" ]; then
   (cd "$root/ui" && npm run --silent build)
 fi
 
-flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+# float-cast-overflow is not part of "undefined" in every compiler: a double out of an integer's
+# range cast to it is named here so that it is always checked.
+checks="address,undefined,float-cast-overflow"
+flags="-fsanitize=$checks -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVD_BUILD_BENCH=OFF \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$checks" >/dev/null
 cmake --build "$build" --parallel
 
 # GTK, GLib and WebKit keep caches for the process's life that LeakSanitizer would list as leaks;
