@@ -10,6 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string_view>
+
+#include <stdlib.h>
 
 namespace {
 
@@ -44,7 +48,7 @@ registry::AutostartRegistry registry_of(const Folders& f) {
         f.root / "user");
 }
 
-std::optional<registry::Value> read(registry::Registry& keys, std::string_view path,
+std::optional<registry::Value> read_value(registry::Registry& keys, std::string_view path,
                                     std::string_view name) {
     auto key = keys.open_key(registry::Hive::CurrentUser, path, registry::KEY_READ,
                              registry::Disposition::OpenExisting);
@@ -65,15 +69,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     auto keys = registry_of(f);
 
-    const auto run = read(keys, registry::RUN_KEY, "fuzzed");
-    (void)read(keys, registry::APPROVED_KEY, "fuzzed");
+    const auto run = read_value(keys, registry::RUN_KEY, "fuzzed");
+    (void)read_value(keys, registry::APPROVED_KEY, "fuzzed");
     if (run) {
         // What reads back can be written under another name and reads back the same.
         auto key = keys.open_key(registry::Hive::CurrentUser, registry::RUN_KEY,
                                  registry::KEY_READ_WRITE, registry::Disposition::CreateIfMissing);
         require(key.has_value(), "the Run key cannot be opened for writing");
         if ((*key)->set_value("again", run->type, run->data)) {
-            const auto again = read(keys, registry::RUN_KEY, "again");
+            const auto again = read_value(keys, registry::RUN_KEY, "again");
             require(again && again->type == run->type && again->data == run->data,
                     "a value read back does not survive being written again");
         }
