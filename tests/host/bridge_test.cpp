@@ -168,7 +168,7 @@ TEST(Bridge, AMessageOverTheSizeBoundIsDroppedUnread) {
     const auto padded = [&f](std::size_t size) {
         const std::string shell = f.payload("desk:test|echo", R"({"pad":""})");
         std::string message = shell;
-        message.insert(shell.find(R"("})") + 1, std::string(size - shell.size(), 'p'));
+        message.insert(shell.find(R"("})"), std::string(size - shell.size(), 'p'));
         return message;
     };
     struct Case {

@@ -9,11 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -432,40 +433,26 @@ TEST(PageFiles, EveryFileReadingOperationRefusesWhatIsNotABoundedRegularFile) {
               "error no image decoder in a headless host");
 }
 
-// Opening a FIFO for reading lets a writer that waits in its own open go on: the reader must
-// learn what the path is before it opens it for reading. The writer here waits in open() until
-// a reader comes; only the test's own reader, after the call, may release it.
+// Opening a FIFO or a device for reading can act on it (a FIFO's waiting writer goes on): the
+// reader must learn what the path is before it opens it for reading. inotify reports every
+// opening of the FIFO, and none for a mere look-up.
 TEST(PageFiles, APathThatIsNotARegularFileIsNeverOpenedForReading) {
     PageFiles files;
-    std::atomic<pid_t> writer_thread = 0;
-    std::atomic<bool> call_done = false;
-    std::atomic<bool> released_by_call = false;
-    std::thread writer([&] {
-        writer_thread = static_cast<pid_t>(::syscall(SYS_gettid));
-        const int fd = ::open(files.fifo.c_str(), O_WRONLY | O_CLOEXEC);
-        released_by_call = !call_done.load();
-        if (fd >= 0)
-            ::close(fd);
-    });
-    // Waits, within a bound, until the writer is inside its open().
-    const auto in_open = [&] {
-        std::ifstream syscall("/proc/self/task/" + std::to_string(writer_thread.load()) +
-                              "/syscall");
-        long number = -1;
-        return writer_thread.load() != 0 && (syscall >> number) && number == SYS_openat;
-    };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!in_open() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(in_open()) << "the writer did not reach its open()";
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, files.fifo.c_str(), IN_OPEN), 0);
 
     Host host;
     EXPECT_EQ(host.call("image", "from_path", R"({"path":")" + files.fifo.string() + R"("})"),
               "error cannot read " + files.fifo.string() + ": not a regular file");
-    call_done = true;
-    FifoWriter release(files.fifo); // a reader of our own lets the writer go
-    writer.join();
-    EXPECT_FALSE(released_by_call) << "the FIFO was opened for reading";
+    char events[4096];
+    EXPECT_EQ(::read(watch, events, sizeof events), -1) << "the FIFO was opened";
+    EXPECT_EQ(errno, EAGAIN);
+
+    // The watch itself sees an opening for reading.
+    FifoWriter opened(files.fifo);
+    EXPECT_GT(::read(watch, events, sizeof events), 0);
+    ::close(watch);
 }
 
 TEST(MainThreadWait, WorkTheMainThreadHasNotTakenUpIsGivenUpAndNeverRuns) {

@@ -62,7 +62,9 @@ void PrintTo(const Case& c, std::ostream* out) {
     *out << c.name;
 }
 
-const std::string long_line = std::string(20000, 'x') + "\n";
+// Longer than one read of the buffer, within the bound on a line.
+const std::string long_line = std::string(desk::LineReader::buffer_size + 3000, 'x') + "\n";
+static_assert(desk::LineReader::buffer_size + 3001 < desk::LineReader::default_max_line);
 
 class LineReaderCases : public ::testing::TestWithParam<Case> {};
 
