@@ -49,7 +49,7 @@ registry::AutostartRegistry registry_of(const Folders& f) {
 }
 
 std::optional<registry::Value> read_value(registry::Registry& keys, std::string_view path,
-                                    std::string_view name) {
+                                          std::string_view name) {
     auto key = keys.open_key(registry::Hive::CurrentUser, path, registry::KEY_READ,
                              registry::Disposition::OpenExisting);
     if (!key)

@@ -22,8 +22,8 @@ void require(bool condition, const char* what) {
 }
 
 const desk::CallKey& expected() {
-    static const auto key = desk::CallKey::from_bytes(
-        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+    static const auto key =
+        desk::CallKey::from_bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
     return key;
 }
 

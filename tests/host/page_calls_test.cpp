@@ -43,8 +43,7 @@ class LoopBackend final : public desk::Backend {
                                                      std::shared_ptr<desk::MenuNode>) override {
         return {};
     }
-    std::expected<void, std::string> popup_menu(const std::string&,
-                                                std::shared_ptr<desk::MenuNode>,
+    std::expected<void, std::string> popup_menu(const std::string&, std::shared_ptr<desk::MenuNode>,
                                                 std::optional<desk::PhysicalPosition>) override {
         return {};
     }

@@ -62,9 +62,9 @@ void BridgeDispatcher::dispatch(const HostHandle& app, const BridgeMessage& mess
                                 BridgeReply reply) {
     // A dropped call's reply goes with this function's end, unanswered.
     if (message.payload_json.size() > max_message_size)
-        return report_dropped("call dropped: message too large: " +
-                              std::to_string(message.payload_json.size()) + " bytes (at most " +
-                              std::to_string(max_message_size) + ")");
+        return report_dropped(
+            "call dropped: message too large: " + std::to_string(message.payload_json.size()) +
+            " bytes (at most " + std::to_string(max_message_size) + ")");
     const KeyReading key = read_call_key(message.payload_json, call_key_, max_depth);
     if (auto drop = check_call_key(call_key_, key.received_key))
         return report_dropped(drop->report);

@@ -33,7 +33,8 @@ class BridgeDispatcher {
     // Bytes a message may have. The largest call a page makes carries the largest picture the
     // host keeps, as RGBA bytes written out in JSON (up to four characters a byte); a longer
     // message is dropped before any of it is parsed.
-    static constexpr std::size_t max_message_size = 4 * MAX_IMAGE_RGBA_BYTES + (std::size_t(1) << 20);
+    static constexpr std::size_t max_message_size =
+        4 * MAX_IMAGE_RGBA_BYTES + (std::size_t(1) << 20);
 
     const CallKey& call_key() const { return call_key_; }
 

@@ -64,10 +64,9 @@ class EventService final : public Service {
                 return std::unexpected(handler.error());
             std::lock_guard lock(mutex_);
             const std::uint32_t id = next_++;
-            listeners_.emplace(id,
-                               Listener{*event,
-                                        {call.webview_label, *handler},
-                                        target_label(args::field(call.args, "target"))});
+            listeners_.emplace(id, Listener{*event,
+                                            {call.webview_label, *handler},
+                                            target_label(args::field(call.args, "target"))});
             return boost::json::value(id);
         }
         if (op == "unlisten") {
