@@ -24,5 +24,7 @@ cmake --build "$build" --parallel
 # memory errors and undefined behaviour still end the process with an error. Segmentation faults
 # are left to the system, so that an engine fixture ended by SIGSEGV ends as it would unchecked.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:halt_on_error=1:handle_segv=0}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# Reports that belong to the system's libraries are suppressed, each one with its reason, in
+# ubsan.supp.
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:suppressions=$root/scripts/ubsan.supp}
 ctest --test-dir "$build" --output-on-failure --parallel "${CTEST_PARALLEL_LEVEL:-$(nproc)}" --timeout 900 "$@"
