@@ -10,15 +10,18 @@ seconds=${1:-60}
 [ -d "$root/dist" ] || (cd "$root/ui" && npm run --silent build)
 CC=clang-19 CXX=clang++-19 cmake -S "$root" -B "$build" -G Ninja -DVD_BUILD_FUZZ=ON \
   -DVD_BUILD_TESTS=OFF -DVD_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --parallel
 # Each target and its seed corpus.
 declare -A corpora=(
+  [desk_autostart_entry_fuzz]=fuzz/autostart/corpus
+  [desk_bridge_key_fuzz]=fuzz/bridge/corpus
   [desk_files_decode_fuzz]=fuzz/files/corpus/decode
   [desk_files_serve_fuzz]=fuzz/files/corpus/serve
   [desk_permissions_fuzz]=fuzz/permissions/corpus
   [desk_single_instance_fuzz]=fuzz/single_instance/corpus
   [vd_moteur_commande_fuzz]=fuzz/moteur/corpus
 )
+# Only the targets: the programs themselves are not needed to fuzz their parts.
+cmake --build "$build" --parallel "${FUZZ_BUILD_JOBS:-$(nproc)}" --target "${!corpora[@]}"
 for name in "${!corpora[@]}"; do
   target="$build/bin/$name"
   corpus="$root/${corpora[$name]}"

@@ -158,6 +158,10 @@ std::expected<void, std::string> lancer_moteur(const desk::HostHandle& host) {
     return {};
 }
 
+// Follows the kept start of a line that was over the reader's bound; the rest of that line is
+// not in the log, and the lines after it are.
+#define MARQUE_COUPE " [… ligne coupée : {} octets omis]"
+
 boost::asio::awaitable<void> surveiller_moteur(desk::HostHandle host, desk::ChildEvents events) {
     std::string copie; // the decoded text of a line that is not valid UTF-8
     const auto texte = [&copie](const std::string& octets) {
@@ -166,12 +170,17 @@ boost::asio::awaitable<void> surveiller_moteur(desk::HostHandle host, desk::Chil
     while (auto evenement = co_await events.next()) {
         if (const auto* ligne = std::get_if<desk::StderrLine>(&*evenement)) {
             if (desk::log::enabled(desk::log::Level::Warn)) {
-                if (const auto t = texte(ligne->bytes); !t.empty())
+                if (ligne->cut != 0)
+                    journal::avertissement("[moteur] {}" MARQUE_COUPE, texte(ligne->bytes),
+                                           ligne->cut);
+                else if (const auto t = texte(ligne->bytes); !t.empty())
                     journal::avertissement("[moteur] {}", t);
             }
         } else if (const auto* ligne = std::get_if<desk::StdoutLine>(&*evenement)) {
             if (desk::log::enabled(desk::log::Level::Info)) {
-                if (const auto t = texte(ligne->bytes); !t.empty())
+                if (ligne->cut != 0)
+                    journal::info("{}" MARQUE_COUPE, texte(ligne->bytes), ligne->cut);
+                else if (const auto t = texte(ligne->bytes); !t.empty())
                     journal::info("{}", t);
             }
         } else if (const auto* fin = std::get_if<desk::ChildExit>(&*evenement)) {

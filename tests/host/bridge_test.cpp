@@ -159,6 +159,40 @@ TEST(Bridge, OnlyAMessageWithTheRightKeyIsAnsweredAtAll) {
     }
 }
 
+// A message over the size bound is dropped before it is parsed, whatever it holds; one at the
+// bound is answered.
+TEST(Bridge, AMessageOverTheSizeBoundIsDroppedUnread) {
+    Fixture f;
+    const std::size_t limit = desk::BridgeDispatcher::max_message_size;
+    // An echo call padded with a text argument to exactly `size` bytes.
+    const auto padded = [&f](std::size_t size) {
+        const std::string shell = f.payload("desk:test|echo", R"({"pad":""})");
+        std::string message = shell;
+        message.insert(shell.find(R"("})"), std::string(size - shell.size(), 'p'));
+        return message;
+    };
+    struct Case {
+        std::size_t size;
+        bool answered;
+        std::string report;
+    };
+    const Case cases[] = {
+        {limit, true, ""},
+        {limit + 1, false,
+         "call dropped: message too large: " + std::to_string(limit + 1) + " bytes (at most " +
+             std::to_string(limit) + ")\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string message = padded(c.size);
+        ASSERT_EQ(message.size(), c.size);
+        testing::internal::CaptureStderr();
+        const std::string answer = f.call(message);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.report) << c.size;
+        EXPECT_EQ(answer.rfind("resolve {\"args\":{\"pad\":\"ppp", 0) == 0, c.answered)
+            << answer.substr(0, 80);
+    }
+}
+
 // The page never gets an answer to a dropped call, yet the host keeps nothing of it: a page
 // that sends wrong keys without end must not make the host grow.
 TEST(Bridge, DroppedCallsAreNotKeptAlive) {

@@ -37,24 +37,41 @@ std::vector<std::uint8_t> png_announcing(std::uint32_t width, std::uint32_t heig
     return {png.begin(), png.end()};
 }
 
-// A real PNG of these pixels, as gdk-pixbuf writes it.
-std::vector<std::uint8_t> png_of(const desk::Image& image) {
+// A real picture of these pixels in `format`, as gdk-pixbuf writes it.
+std::vector<std::uint8_t> encoded(const desk::Image& image, const char* format = "png") {
     auto pixbuf = desk::gtk::pixbuf_from(image);
     gchar* buffer = nullptr;
     gsize size = 0;
-    EXPECT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, "png", nullptr, nullptr));
+    EXPECT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, format, nullptr, nullptr));
     std::vector<std::uint8_t> bytes(buffer, buffer + size);
     g_free(buffer);
     return bytes;
 }
 
+std::vector<std::uint8_t> bytes_of(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+// An XPM picture of width x height pixels, all of one colour.
+std::string xpm(std::size_t width, std::size_t height) {
+    std::string text = "/* XPM */\nstatic char *p[] = {\n\"" + std::to_string(width) + " " +
+                       std::to_string(height) + " 1 1\",\n\"a c #FF0000\",\n";
+    for (std::size_t row = 0; row < height; ++row)
+        text += "\"" + std::string(width, 'a') + "\",\n";
+    return text + "};\n";
+}
+
+const std::string NEITHER = "the picture is neither PNG nor ICO";
+
 const std::string LIMITS = " pixels (at most 16384 on a side and 16777216 bytes of RGBA)";
 
 TEST(Picture, DecodesWithinTheLimitsAndRefusesBeyondThemFromTheHeader) {
     const desk::Image two{{1, 2, 3, 255, 4, 5, 6, 255}, 2, 1};
-    auto decoded = desk::gtk::decode_picture(png_of(two));
-    ASSERT_TRUE(decoded) << decoded.error();
-    EXPECT_EQ(*decoded, two);
+    for (const char* format : {"png", "ico"}) {
+        auto decoded = desk::gtk::decode_picture(encoded(two, format));
+        ASSERT_TRUE(decoded) << format << ": " << decoded.error();
+        EXPECT_EQ(*decoded, two) << format;
+    }
 
     struct Refused {
         std::vector<std::uint8_t> bytes;
@@ -66,6 +83,15 @@ TEST(Picture, DecodesWithinTheLimitsAndRefusesBeyondThemFromTheHeader) {
         {png_announcing(4096, 1025), "the image is too large: 4096 x 1025" + LIMITS},
         {std::vector<std::uint8_t>((64u << 20) + 1),
          "the image data is larger than 67108864 bytes"},
+        // Formats whose loaders read the whole picture before they tell its size are not
+        // taken at all, small or large.
+        {bytes_of(xpm(1, 1)), NEITHER},
+        {bytes_of(xpm(20000, 1)), NEITHER},
+        {bytes_of("GIF89a\x01\x00\x01\x00\x00\x00\x00;"), NEITHER},
+        {bytes_of("#define x_width 1\n#define x_height 1\nstatic char x_bits[] = {0x00};\n"),
+         NEITHER},
+        {bytes_of("P6\n1 1\n255\nabc"), NEITHER},
+        {{}, NEITHER},
     };
     for (const auto& picture : refused) {
         auto answer = desk::gtk::decode_picture(picture.bytes);

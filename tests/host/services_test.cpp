@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -34,14 +36,20 @@ struct Host {
         return options;
     }()};
 
-    // "ok <json>", "error <text>" or "unhandled".
+    // "ok <json>", "error <text>" or "unhandled". A fault thrown by the operation is answered
+    // with its text, as the bridge answers it.
     std::string call(std::string_view service, const std::string& operation,
                      const std::string& args = "{}", const std::string& from = "main") {
         for (const auto& candidate : headless.handle().core().services()) {
             if (candidate->identifier() != service)
                 continue;
-            auto result = candidate->handle(headless.handle(),
-                                            {operation, boost::json::parse(args), from, from});
+            std::optional<desk::CommandResult> result;
+            try {
+                result = candidate->handle(headless.handle(),
+                                           {operation, boost::json::parse(args), from, from});
+            } catch (const std::exception& fault) {
+                return std::string("error ") + fault.what();
+            }
             if (!result)
                 return "unhandled";
             return *result ? "ok " + boost::json::serialize(**result) : "error " + result->error();
@@ -215,6 +223,49 @@ TEST(TrayService, MakesChangesAndRemovesTrayIconsWhoseEventsReachThePage) {
     EXPECT_TRUE(host.headless.trays().empty());
 }
 
+// Ids, positions and codes from the page are whole numbers within their type's range: anything
+// else is refused with the field's name, never rounded, cast or answered with a library's text.
+TEST(PageNumbers, OutOfRangeOrFractionalNumbersAreRefusedByName) {
+    Host host;
+    const std::string handler = "error invalid args `handler`: expected a whole number";
+    const std::string position = "error invalid args `position`: expected an index";
+    check_all(
+        host,
+        {
+            {"menu", "new", R"({"kind":"Menu","options":{"id":"m"}})", R"(ok [1,"m"])"},
+            {"tray", "new", R"({"handler":1e300})", handler},
+            {"tray", "new", R"({"handler":-1e300})", handler},
+            {"tray", "new", R"({"handler":2.5})", handler},
+            {"tray", "new", R"({"handler":"5"})", handler},
+            {"tray", "new", R"({"options":{"menu":1e300}})", "error menu not found"},
+            {"tray", "new", R"({"options":{"menu":1.5}})", "error menu not found"},
+            {"tray", "new", R"({"options":{"icon":1e300}})",
+             "error invalid image: expected a resource id"},
+            {"tray", "new", R"({"options":{"icon":-1}})",
+             "error invalid image: expected a resource id"},
+            {"menu", "new", R"({"kind":"MenuItem","handler":1e300})", handler},
+            {"menu", "new", R"({"kind":"Menu","options":{"items":[1e300]}})",
+             "error menu item not found"},
+            {"menu", "new", R"({"kind":"Menu","options":{"items":[[4294967296,"MenuItem"]]}})",
+             "error menu item not found"},
+            {"menu", "insert", R"({"rid":1,"position":1e300,"items":[]})", position},
+            {"menu", "insert", R"({"rid":1,"position":0.5,"items":[]})", position},
+            {"menu", "remove_at", R"({"rid":1,"position":-1})", position},
+            {"menu", "popup", R"({"rid":1,"at":{"x":1e300,"y":0}})", "ok null"},
+            {"event", "listen", R"({"event":"ping","handler":1e300})", handler},
+            {"event", "unlisten", R"({"event":"ping","eventId":1e300})",
+             "error invalid args `eventId`: expected a whole number"},
+            {"app", "exit", R"({"code":1e300})",
+             "error invalid args `code`: expected a whole number"},
+            // The largest values that fit are taken.
+            {"tray", "new", R"({"options":{"id":"t"},"handler":9007199254740991})",
+             R"(ok [2,"t"])"},
+            {"event", "listen", R"({"event":"ping","handler":-9223372036854775808})", "ok 1"},
+        });
+    host.headless.run_pending();
+    EXPECT_FALSE(host.headless.exit_requested());
+}
+
 TEST(ImageAndResourceServices, KeepImagesUntilThePageClosesThem) {
     Host host;
     check_all(host,
@@ -380,6 +431,28 @@ TEST(PageFiles, EveryFileReadingOperationRefusesWhatIsNotABoundedRegularFile) {
     Host host;
     EXPECT_EQ(host.call("image", "from_path", R"({"path":")" + files.small.string() + R"("})"),
               "error no image decoder in a headless host");
+}
+
+// Opening a FIFO or a device for reading can act on it (a FIFO's waiting writer goes on): the
+// reader must learn what the path is before it opens it for reading. inotify reports every
+// opening of the FIFO, and none for a mere look-up.
+TEST(PageFiles, APathThatIsNotARegularFileIsNeverOpenedForReading) {
+    PageFiles files;
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, files.fifo.c_str(), IN_OPEN), 0);
+
+    Host host;
+    EXPECT_EQ(host.call("image", "from_path", R"({"path":")" + files.fifo.string() + R"("})"),
+              "error cannot read " + files.fifo.string() + ": not a regular file");
+    char events[4096];
+    EXPECT_EQ(::read(watch, events, sizeof events), -1) << "the FIFO was opened";
+    EXPECT_EQ(errno, EAGAIN);
+
+    // The watch itself sees an opening for reading.
+    FifoWriter opened(files.fifo);
+    EXPECT_GT(::read(watch, events, sizeof events), 0);
+    ::close(watch);
 }
 
 TEST(MainThreadWait, WorkTheMainThreadHasNotTakenUpIsGivenUpAndNeverRuns) {

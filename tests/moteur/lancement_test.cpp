@@ -1,4 +1,5 @@
 // Launching the engine, its stop at exit and the restart rules, with the fixture engines.
+#include "platform/core/process/line_reader.hpp"
 #include "platform/core/process/locate.hpp"
 #include "src/moteur.hpp"
 #include "tests/fixtures/support.hpp"
@@ -9,6 +10,7 @@
 #include <signal.h>
 
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -33,6 +35,42 @@ TEST_F(LancementTest, TheEnginesLinesComeBeforeItsEnd) {
     // The ended engine stays held until a launch replaces it or the stop takes it.
     EXPECT_EQ(held_engine(), static_cast<std::uint32_t>(processes->started().at(0)));
     EXPECT_TRUE(fixture::eventually([] { return vd::RELANCES.load() == 1; }));
+}
+
+// The peak resident memory of this process, which runs the facility's readers and the task.
+std::size_t peak_resident_kib() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoul(line.substr(6));
+    }
+    ADD_FAILURE() << "no VmHWM in /proc/self/status";
+    return 0;
+}
+
+// One 100 MB line on the engine's standard output: the host keeps its start, marked as cut,
+// holds no more memory than a bounded line needs, and logs every line after it.
+TEST_F(LancementTest, AHugeLineIsCutAndEveryLaterLineIsLogged) {
+    install_engine("ecrit");
+    const std::size_t chunk = 64 * 1024;
+    const std::size_t repeat = 100 * 1024 * 1024 / chunk;
+    fixture::ScopedEnv env{{"VD_FIXTURE_OUT", std::string(chunk, 'x')},
+                           {"VD_FIXTURE_REPEAT", std::to_string(repeat)},
+                           {"VD_FIXTURE_THEN", "\\nun\\ndeux\\ntrois\\n"}};
+    const std::size_t before = peak_resident_kib();
+    ASSERT_TRUE(vd::lancer_moteur(host()));
+    ASSERT_TRUE(logger->wait_for("[moteur] arrêté de lui-même (code Some(0))", 60s));
+    const std::size_t grown = peak_resident_kib() - before;
+    std::cout << "peak resident memory grew by " << grown << " KiB over a "
+              << chunk * repeat / (1024 * 1024) << " MiB line\n";
+    EXPECT_LT(grown, 16u * 1024);
+
+    const std::size_t kept = desk::LineReader::default_max_line;
+    const std::vector<std::string> expected{
+        std::string(kept, 'x') + " [… ligne coupée : " + std::to_string(chunk * repeat + 1 - kept) +
+            " octets omis]",
+        "un", "deux", "trois", "[moteur] arrêté de lui-même (code Some(0))"};
+    EXPECT_EQ(logger->messages(), expected);
 }
 
 struct SignalCase {

@@ -99,6 +99,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {{Level::Info, "abc"
                                 "\xEF\xBB\xBF"}}},
         LineCase{"Latin1Byte", desk::StdoutLine{"\xE9\n"}, {{Level::Info, fffd}}},
+        LineCase{"CutStdoutLineMarked",
+                 desk::StdoutLine{" abc", 12},
+                 {{Level::Info, "abc [… ligne coupée : 12 octets omis]"}}},
+        LineCase{"CutStderrLineMarked",
+                 desk::StderrLine{"abc\xC3", 1},
+                 {{Level::Warn, "[moteur] abc" + fffd + " [… ligne coupée : 1 octets omis]"}}},
         LineCase{"ErrorDropped", desk::ChildError{"Input/output error (os error 5)"}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -92,11 +92,12 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"out:\xE9\n", "exit:0"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// More than one read's worth, within the bound on a line.
 TEST_F(ChildProcessesTest, OutputWithoutLineEndsInManyWritesIsOneLine) {
-    fixture::ScopedEnv env{{"VD_FIXTURE_OUT", "x"}, {"VD_FIXTURE_REPEAT", "20000"}};
+    fixture::ScopedEnv env{{"VD_FIXTURE_OUT", "x"}, {"VD_FIXTURE_REPEAT", "12000"}};
     auto child = spawn("ecrit");
     EXPECT_EQ(describe(fixture::collect(runtime, std::move(child.events))),
-              (std::vector<std::string>{"out:" + std::string(20000, 'x'), "exit:0"}));
+              (std::vector<std::string>{"out:" + std::string(12000, 'x'), "exit:0"}));
 }
 
 TEST_F(ChildProcessesTest, BothStreamsKeepTheirOwnOrderAndEndBeforeTheExit) {

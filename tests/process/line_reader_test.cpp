@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -61,7 +62,9 @@ void PrintTo(const Case& c, std::ostream* out) {
     *out << c.name;
 }
 
-const std::string long_line = std::string(20000, 'x') + "\n";
+// Longer than one read of the buffer, within the bound on a line.
+const std::string long_line = std::string(desk::LineReader::buffer_size + 3000, 'x') + "\n";
+static_assert(desk::LineReader::buffer_size + 3001 < desk::LineReader::default_max_line);
 
 class LineReaderCases : public ::testing::TestWithParam<Case> {};
 
@@ -84,6 +87,48 @@ INSTANTIATE_TEST_SUITE_P(
              {{"ab"}, {"", true}},
              {"ab", "<error: Input/output error (os error 5)>"}},
         Case{"FailureAtOnce", {{"", true}}, {"<error: Input/output error (os error 5)>"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A line over the bound: its first bytes, whole characters only, and the count of the bytes
+// left out; every line after it arrives whole.
+struct BoundCase {
+    const char* name;
+    std::vector<Read> reads;
+    std::vector<std::pair<std::string, std::size_t>> lines; // bytes, bytes cut
+};
+
+void PrintTo(const BoundCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class BoundCases : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(BoundCases, KeepTheStartAndCountTheRest) {
+    desk::LineReader reader(scripted(GetParam().reads), 8);
+    std::vector<std::pair<std::string, std::size_t>> lines;
+    for (auto line = reader.next_line(); line && !line->empty(); line = reader.next_line())
+        lines.emplace_back(*line, reader.last_cut());
+    EXPECT_EQ(lines, GetParam().lines);
+}
+
+const std::string e_acute = "\xC3\xA9";
+const std::string huge = std::string(3 * desk::LineReader::buffer_size + 5, 'y');
+
+INSTANTIATE_TEST_SUITE_P(
+    Bound, BoundCases,
+    ::testing::Values(
+        BoundCase{"ExactlyTheBound", {{"1234567\n"}}, {{"1234567\n", 0}}},
+        BoundCase{"OneOverLosesItsEnd", {{"12345678\nok\n"}}, {{"12345678", 1}, {"ok\n", 0}}},
+        BoundCase{"OverManyReads",
+                  {{"ab"}, {huge}, {"\nnext\n"}},
+                  {{"ab" + huge.substr(0, 6), huge.size() - 6 + 1}, {"next\n", 0}}},
+        BoundCase{"CutBeforeAHalfCharacter",
+                  {{"1234567" + e_acute + "\nz\n"}},
+                  {{"1234567", 3}, {"z\n", 0}}},
+        BoundCase{"LastLineOverTheBound", {{"a\n0123456789"}}, {{"a\n", 0}, {"01234567", 2}}},
+        BoundCase{"ManyLongLinesInARow",
+                  {{"0123456789\n0123456789\r\n"}},
+                  {{"01234567", 3}, {"01234567", 4}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "platform/core/app/backend.hpp"
 #include "platform/core/app/host_handle.hpp"
+#include "platform/core/app/services/image_limits.hpp"
 #include "platform/core/permissions/authority.hpp"
 #include "platform/core/permissions/call_key.hpp"
 #include "platform/core/permissions/origin.hpp"
@@ -29,11 +30,17 @@ class BridgeDispatcher {
 
     // Levels of arrays and objects a message may have, the message object itself included.
     static constexpr std::size_t max_depth = 32;
+    // Bytes a message may have. The largest call a page makes carries the largest picture the
+    // host keeps, as RGBA bytes written out in JSON (up to four characters a byte); a longer
+    // message is dropped before any of it is parsed.
+    static constexpr std::size_t max_message_size =
+        4 * MAX_IMAGE_RGBA_BYTES + (std::size_t(1) << 20);
 
     const CallKey& call_key() const { return call_key_; }
 
-    // Checks and routes one call. The call key is looked at before anything else: a message
-    // without the right one is dropped, whatever it holds. A dropped call's `reply` is released
+    // Checks and routes one call. A message over max_message_size is dropped unread. The call
+    // key is looked at before anything else: a message without the right one is dropped,
+    // whatever it holds. A dropped call's `reply` is released
     // without being called (the web view must not make that an answer the page sees); every
     // other call's `reply` is called exactly once, from any thread.
     //

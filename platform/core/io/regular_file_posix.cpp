@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 
 namespace desk::io {
 
@@ -34,15 +35,22 @@ std::unexpected<ReadFailure> failure(ReadFailure::Kind kind, int error_number = 
 
 std::expected<std::vector<std::uint8_t>, ReadFailure>
 read_regular_file(const std::filesystem::path& path, std::size_t limit) {
-    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (file.get() < 0)
+    // Opening a device node or a FIFO for reading can act on it (a FIFO's writer goes on, a
+    // device starts up), so the path is only looked up at first, and opened for reading once
+    // it is known to be a regular file. The reading descriptor is opened through the looked-up
+    // one, so the path cannot be swapped for something else in between.
+    Descriptor found(::open(path.c_str(), O_PATH | O_CLOEXEC));
+    if (found.get() < 0)
         return failure(ReadFailure::Kind::System, errno);
     struct stat status {};
-    if (::fstat(file.get(), &status) != 0)
+    if (::fstat(found.get(), &status) != 0)
         return failure(ReadFailure::Kind::System, errno);
     if (!S_ISREG(status.st_mode))
         return failure(ReadFailure::Kind::NotRegular);
+    const std::string reopen = "/proc/self/fd/" + std::to_string(found.get());
+    Descriptor file(::open(reopen.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (file.get() < 0)
+        return failure(ReadFailure::Kind::System, errno);
     if (status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) > limit)
         return failure(ReadFailure::Kind::TooLarge);
 

@@ -1,6 +1,7 @@
 // What a running child reports, in this order: its output lines as they come, then its end.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,14 +9,18 @@
 
 namespace desk {
 
-// One line of the child's standard error stream, its line end included.
+// One line of the child's standard error stream, its line end included. A line over the
+// facility's bound comes cut, without its end, with the count of the bytes left out.
 struct StderrLine {
     std::string bytes;
+    std::size_t cut = 0;
 };
 
-// One line of the child's standard output stream, its line end included.
+// One line of the child's standard output stream, its line end included. A line over the
+// facility's bound comes cut, without its end, with the count of the bytes left out.
 struct StdoutLine {
     std::string bytes;
+    std::size_t cut = 0;
 };
 
 // A failed read of an output stream, or a failed wait for the child's end.

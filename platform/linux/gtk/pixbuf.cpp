@@ -39,16 +39,41 @@ struct SizeGuard {
     }
 };
 
+// The loader for the picture, by its first bytes. Only PNG and ICO, the formats of icons, are
+// taken: their loaders tell the size from the header, before they allocate pixels. Others that
+// gdk-pixbuf knows (XPM, XBM, TGA, ...) read the whole picture first and tell its size only then.
+const char* loader_type(std::span<const std::uint8_t> bytes) {
+    static constexpr std::uint8_t png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    static constexpr std::uint8_t ico[] = {0, 0, 1, 0};
+    const auto starts_with = [bytes](std::span<const std::uint8_t> signature) {
+        return bytes.size() >= signature.size() &&
+               std::equal(signature.begin(), signature.end(), bytes.begin());
+    };
+    if (starts_with(png))
+        return "png";
+    if (starts_with(ico))
+        return "ico";
+    return nullptr;
+}
+
 } // namespace
 
 std::expected<Image, std::string> decode_picture(std::span<const std::uint8_t> bytes) {
     if (bytes.size() > MAX_ENCODED_IMAGE_BYTES)
         return std::unexpected("the image data is larger than " +
                                std::to_string(MAX_ENCODED_IMAGE_BYTES) + " bytes");
-    auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
+    const char* type = loader_type(bytes);
+    if (!type)
+        return std::unexpected(std::string("the picture is neither PNG nor ICO"));
+    GError* error = nullptr;
+    auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type(type, &error));
+    if (!loader) {
+        std::string text = error ? error->message : "the picture cannot be read";
+        g_clear_error(&error);
+        return std::unexpected(text);
+    }
     SizeGuard guard;
     g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(SizeGuard::on_size), &guard);
-    GError* error = nullptr;
     // In pieces, so that the rest of a picture already refused is never decoded.
     constexpr std::size_t piece = 64 * 1024;
     bool written = true;

@@ -42,10 +42,8 @@ void TrayIcon::update(const TrayIconDescription& description) {
     GObjectPtr<GdkPixbuf> image;
     if (description.icon)
         image = pixbuf_from(*description.icon); // an unusable image leaves the icon blank
-    if (image)
-        gtk_status_icon_set_from_pixbuf(icon_.get(), image.get());
-    else
-        gtk_status_icon_set_from_icon_name(icon_.get(), nullptr);
+    // No pixbuf clears the picture; no icon name is not a valid name.
+    gtk_status_icon_set_from_pixbuf(icon_.get(), image.get());
     gtk_status_icon_set_tooltip_text(icon_.get(),
                                      description.tooltip ? description.tooltip->c_str() : nullptr);
     gtk_status_icon_set_title(icon_.get(),

@@ -34,9 +34,9 @@ void read_lines(UniqueFd pipe, Stream stream, ChildEventSender sender) {
         // A line nobody receives any more is dropped; the pipe is still drained so that the
         // child never blocks on a full pipe.
         if (stream == Stream::Output)
-            sender.send(StdoutLine{std::move(*line)});
+            sender.send(StdoutLine{std::move(*line), reader.last_cut()});
         else
-            sender.send(StderrLine{std::move(*line)});
+            sender.send(StderrLine{std::move(*line), reader.last_cut()});
     }
 }
 

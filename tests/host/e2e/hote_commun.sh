@@ -24,6 +24,13 @@ finish() {
         wait "$window_manager_pid" 2>/dev/null || true
     fi
     stop_headless_display
+    # A failed case keeps what the host wrote on stderr (a sanitizer's report, a fault) in its
+    # own output: the work folder, and the file with it, goes now. The tail of a long one.
+    if [ "$status" != 0 ] && [ -s "$work/host.err" ]; then
+        echo "--- the host's stderr (last 64 KiB) ---" >&2
+        tail -c 65536 "$work/host.err" >&2
+        echo "--- end of the host's stderr ---" >&2
+    fi
     remove_work_dir "$work"
     exit "$status"
 }

@@ -39,8 +39,10 @@ class AppService final : public Service {
         if (op == "supports_multiple_windows")
             return boost::json::value(true);
         if (op == "exit") {
-            auto code = args::number(call.args, "code");
-            app.request_exit(code ? static_cast<int>(*code) : 0);
+            auto code = args::optional_whole<std::int32_t>(call.args, "code");
+            if (!code)
+                return std::unexpected(code.error());
+            app.request_exit(code->value_or(0));
             return boost::json::value(nullptr);
         }
         // Application-wide events (the back button, for one) exist on mobile systems only.

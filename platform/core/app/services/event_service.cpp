@@ -59,23 +59,22 @@ class EventService final : public Service {
             return std::unexpected(event.error());
 
         if (op == "listen") {
-            auto handler = args::number(call.args, "handler");
+            auto handler = args::whole<std::int64_t>(call.args, "handler");
             if (!handler)
                 return std::unexpected(handler.error());
             std::lock_guard lock(mutex_);
             const std::uint32_t id = next_++;
-            listeners_.emplace(id,
-                               Listener{*event,
-                                        {call.webview_label, static_cast<std::int64_t>(*handler)},
-                                        target_label(args::field(call.args, "target"))});
+            listeners_.emplace(id, Listener{*event,
+                                            {call.webview_label, *handler},
+                                            target_label(args::field(call.args, "target"))});
             return boost::json::value(id);
         }
         if (op == "unlisten") {
-            auto id = args::number(call.args, "eventId");
+            auto id = args::whole<std::uint32_t>(call.args, "eventId");
             if (!id)
                 return std::unexpected(id.error());
             std::lock_guard lock(mutex_);
-            auto found = listeners_.find(static_cast<std::uint32_t>(*id));
+            auto found = listeners_.find(*id);
             // Only the web view that listened may stop listening.
             if (found != listeners_.end() && found->second.event == *event &&
                 found->second.callback.webview == call.webview_label)

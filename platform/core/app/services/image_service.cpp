@@ -18,11 +18,7 @@ std::optional<std::uint64_t> side(const boost::json::value& args, std::string_vi
     const auto* value = args::field(args, name);
     if (!value || !value->is_number())
         return std::nullopt;
-    boost::system::error_code error;
-    auto number = value->to_number<std::uint64_t>(error);
-    if (error)
-        return std::nullopt;
-    return number;
+    return args::whole_value<std::uint64_t>(*value);
 }
 
 std::expected<Image, std::string> from_rgba(const boost::json::value& args) {
@@ -118,7 +114,10 @@ class ImageService final : public Service {
 std::expected<Image, std::string> image_argument(const HostHandle& app,
                                                  const boost::json::value& value) {
     if (value.is_number()) {
-        auto image = app.core().resources().get<Image>(value.to_number<std::uint32_t>());
+        const auto rid = args::whole_value<std::uint32_t>(value);
+        if (!rid)
+            return std::unexpected(std::string("invalid image: expected a resource id"));
+        auto image = app.core().resources().get<Image>(*rid);
         if (!image)
             return std::unexpected(std::string("image not found"));
         return *image;

@@ -66,6 +66,10 @@ std::expected<std::vector<std::uint8_t>, std::string> bytes(const boost::json::v
     return out;
 }
 
+std::string not_whole(std::string_view name, std::string_view kind) {
+    return missing(name, kind);
+}
+
 std::optional<bool> optional_flag(const boost::json::value& args, std::string_view name) {
     if (const auto* value = field(args, name); value && value->is_bool())
         return value->as_bool();

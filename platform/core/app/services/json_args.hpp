@@ -32,4 +32,42 @@ std::expected<std::vector<std::uint8_t>, std::string> bytes(const boost::json::v
                                                             std::string_view name);
 std::optional<bool> optional_flag(const boost::json::value& args, std::string_view name);
 
+// A whole number that `T` holds exactly, or nothing: a fraction, a value out of T's range or
+// anything but a number is never rounded or cast into one.
+template <class T> std::optional<T> whole_value(const boost::json::value& value) {
+    boost::system::error_code error;
+    const T number = value.to_number<T>(error);
+    if (error)
+        return std::nullopt;
+    return number;
+}
+
+std::string not_whole(std::string_view name, std::string_view kind);
+
+// The field as a whole number of `T`; `kind` names what the page was to send.
+template <class T>
+std::expected<T, std::string> whole(const boost::json::value& args, std::string_view name,
+                                    std::string_view kind = "a whole number") {
+    if (const auto* value = field(args, name))
+        if (auto number = whole_value<T>(*value))
+            return *number;
+    return std::unexpected(not_whole(name, kind));
+}
+
+// The same for a field the page may leave out (or send as null): nothing when it is absent, an
+// error when it is there and not such a number.
+template <class T>
+std::expected<std::optional<T>, std::string> optional_whole(const boost::json::value& args,
+                                                            std::string_view name) {
+    if (const auto* value = field(args, name); !value || value->is_null())
+        return std::optional<T>();
+    return whole<T>(args, name);
+}
+
+// A callback the page registered, by its id.
+inline std::expected<std::optional<std::int64_t>, std::string>
+optional_handler(const boost::json::value& args) {
+    return optional_whole<std::int64_t>(args, "handler");
+}
+
 } // namespace desk::args

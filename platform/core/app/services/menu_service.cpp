@@ -99,6 +99,9 @@ class MenuService final : public Service {
 
     std::expected<NodePtr, std::string> build(const HostHandle& app, const CommandCall& call,
                                               MenuKind kind, const boost::json::value& options) {
+        auto handler = args::optional_handler(call.args);
+        if (!handler)
+            return std::unexpected(handler.error());
         MenuNode::Options made;
         made.id = args::optional_text(options, "id").value_or("");
         if (made.id.empty())
@@ -122,9 +125,8 @@ class MenuService final : public Service {
                     return std::unexpected(child.error());
                 node->insert(node->items().size(), *child);
             }
-        if (auto handler = args::number(call.args, "handler"))
-            app.core().set_menu_callback(*node,
-                                         {call.webview_label, static_cast<std::int64_t>(*handler)});
+        if (*handler)
+            app.core().set_menu_callback(*node, {call.webview_label, **handler});
         return node;
     }
 
@@ -135,7 +137,8 @@ class MenuService final : public Service {
         if (item.is_array() && !item.as_array().empty())
             rid = &item.as_array().front();
         if (rid->is_number()) {
-            auto node = app.core().resources().get<MenuNode>(rid->to_number<std::uint32_t>());
+            const auto id = args::whole_value<std::uint32_t>(*rid);
+            auto node = id ? app.core().resources().get<MenuNode>(*id) : nullptr;
             if (!node)
                 return std::unexpected(std::string("menu item not found"));
             return node;
@@ -191,10 +194,7 @@ class MenuService final : public Service {
     static CommandResult done() { return boost::json::value(nullptr); }
 
     static std::expected<std::size_t, std::string> position(const CommandCall& call) {
-        auto at = args::number(call.args, "position");
-        if (!at || *at < 0)
-            return std::unexpected(std::string("invalid args `position`: expected an index"));
-        return static_cast<std::size_t>(*at);
+        return args::whole<std::size_t>(call.args, "position", "an index");
     }
 
     CommandResult place(const HostHandle& app, const CommandCall& call, const NodePtr& menu,
@@ -268,11 +268,10 @@ class MenuService final : public Service {
                  args::optional_text(call.args, "window").value_or(call.window_label);
              std::optional<PhysicalPosition> at;
              if (const auto* where = args::field(call.args, "at"); where && where->is_object()) {
-                 auto x = args::number(*where, "x");
-                 auto y = args::number(*where, "y");
+                 auto x = args::whole<std::int32_t>(*where, "x");
+                 auto y = args::whole<std::int32_t>(*where, "y");
                  if (x && y)
-                     at = PhysicalPosition{static_cast<std::int32_t>(*x),
-                                           static_cast<std::int32_t>(*y)};
+                     at = PhysicalPosition{*x, *y};
              }
              return on_main(app, [&] { return app.core().backend().popup_menu(label, m, at); });
          }},

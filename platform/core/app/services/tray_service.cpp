@@ -84,9 +84,8 @@ std::expected<TraySettings, std::string> read_settings(const HostHandle& app,
         if (menu->is_null()) {
             settings.menu.emplace();
         } else {
-            auto node = menu->is_number()
-                            ? app.core().resources().get<MenuNode>(menu->to_number<std::uint32_t>())
-                            : nullptr;
+            const auto rid = args::whole_value<std::uint32_t>(*menu);
+            auto node = rid ? app.core().resources().get<MenuNode>(*rid) : nullptr;
             if (!node || !node->has_items())
                 return std::unexpected(std::string("menu not found"));
             settings.menu.emplace(Menu(node));
@@ -187,8 +186,11 @@ class TrayService final : public Service {
         apply(std::move(*settings), tray);
         tray.id = args::optional_text(options ? *options : none, "id")
                       .value_or("tray-" + std::to_string(++generated_));
-        if (auto handler = args::number(call.args, "handler")) {
-            PageCallback callback{call.webview_label, static_cast<std::int64_t>(*handler)};
+        auto handler = args::optional_handler(call.args);
+        if (!handler)
+            return std::unexpected(handler.error());
+        if (*handler) {
+            PageCallback callback{call.webview_label, **handler};
             tray.on_tray_event = [callback](const HostHandle& app, const TrayEvent& event) {
                 app.core().deliver_to_page(callback, to_json(event));
             };
