@@ -159,7 +159,9 @@ TEST_F(Connexion, UnClientQuiNeLitPlusEstCoupeSansGenerLesAutres) {
     auto c = client();
     ASSERT_TRUE(c);
 
-    const auto limite = std::chrono::steady_clock::now() + 30s;
+    // The system buffers megabytes of events before the engine's own queue fills: at one
+    // event a millisecond that takes some 20 s, and longer on a busy machine.
+    const auto limite = std::chrono::steady_clock::now() + 120s;
     while (moteur->lignes_erreur().empty() && std::chrono::steady_clock::now() < limite) {
         ASSERT_TRUE(c->recevoir_texte()) << "le client qui lit est servi";
     }
