@@ -27,6 +27,10 @@ inline constexpr std::size_t TAILLE_MAX_ENTETE_HTTP = 8 * 1024;
 // longer reads and is cut off. The panel acts a few times a minute, so a client that reads
 // at all never comes near it.
 inline constexpr std::size_t MAX_EVENEMENTS_EN_ATTENTE = 256;
+// What the system may hold for one client before its writes wait. A few tens of kilobytes are
+// hundreds of messages; more would only let a slow reader get states seconds old from the
+// system's buffers, where the queue above would have kept just the newest.
+inline constexpr int TAMPON_ENVOI_CLIENT = 64 * 1024;
 // What one client may send: frames beyond this pace wait in the system's buffers, where they
 // slow their sender down instead of taking the engine's loop from everyone else. The interface
 // sends at most one command per input event, a few dozen a second while a slider is dragged;

@@ -95,6 +95,8 @@ asio::awaitable<void> Serveur::accepter() {
             continue;
         }
         faire_place();
+        boost::system::error_code ignoree;
+        socket.set_option(asio::socket_base::send_buffer_size{TAMPON_ENVOI_CLIENT}, ignoree);
         HoteSession& hote = *this;
         auto session = std::make_shared<Session>(std::move(socket), hote);
         poignees_.push_back(session);

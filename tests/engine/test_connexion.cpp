@@ -159,9 +159,7 @@ TEST_F(Connexion, UnClientQuiNeLitPlusEstCoupeSansGenerLesAutres) {
     auto c = client();
     ASSERT_TRUE(c);
 
-    // The system buffers megabytes of events before the engine's own queue fills: at one
-    // event a millisecond that takes some 20 s, and longer on a busy machine.
-    const auto limite = std::chrono::steady_clock::now() + 120s;
+    const auto limite = std::chrono::steady_clock::now() + 30s;
     while (moteur->lignes_erreur().empty() && std::chrono::steady_clock::now() < limite) {
         ASSERT_TRUE(c->recevoir_texte()) << "le client qui lit est servi";
     }
