@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <fcntl.h>
@@ -166,17 +167,27 @@ TEST(SharedLogFile, ProcessesLoggingAtOnceLoseNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir root;
-        test::Follower follower(root.path() / "app.log");
+        // The writers are forked before the watch's thread exists (a child forked beside a
+        // running thread may inherit a lock that thread held) and wait for the watch to start.
+        int start[2];
+        ASSERT_EQ(::pipe(start), 0);
         std::vector<pid_t> children;
         for (const char writer : writers) {
             const pid_t child = ::fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
+                ::close(start[1]);
+                char go;
+                while (::read(start[0], &go, 1) < 0 && errno == EINTR) {
+                }
                 write_records(root.path(), c.limit, writer, c.records, c.pace);
                 ::_exit(testing::Test::HasFailure() ? 1 : 0);
             }
             children.push_back(child);
         }
+        ::close(start[0]);
+        test::Follower follower(root.path() / "app.log");
+        ::close(start[1]);
         for (const pid_t child : children) {
             int status = 0;
             ASSERT_EQ(::waitpid(child, &status, 0), child);
