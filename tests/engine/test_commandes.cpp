@@ -114,15 +114,26 @@ TEST_F(Commandes, LaRadioNeSeRegleQuAvecLeSimulateur) {
 
 TEST_F(Commandes, LePanneauSimuleSignaleSesActionsPuisLeSimulateurSuit) {
     Lancement lancement;
-    lancement.environnement["VD_MOTEUR_PERIODE_PANNEAU_MS"] = "20";
+    // A client's queue keeps only the newest state, so an action's own state reaches a client
+    // that is a whole action behind merged with the next: the panel acts slowly enough here for
+    // the client to keep up even on a busy machine.
+    lancement.environnement["VD_MOTEUR_PERIODE_PANNEAU_MS"] = "60";
     lancer(lancement);
     Salve initiale;
     auto c = client({}, &initiale);
     ASSERT_TRUE(c);
-    std::optional<json_::object> sim = initiale.sim;
+    std::optional<json_::object> sim;
     const auto id = initiale.panels.at("panels").at(0).at("id");
-    // Near the top of the band, so the knob soon wraps round to its bottom.
+    // Near the top of the band, so the knob soon wraps round to its bottom. What the panel did
+    // before the command's echo is passed over: its state may be merged into the echo.
     c->envoyer(R"({"cmd":"setStandby","khz":136950})");
+    while (!sim) {
+        const auto message = c->recevoir();
+        ASSERT_TRUE(message);
+        if (message->at("type") == json_::value("sim") &&
+            message->at("com1").at("standby") == json_::value(136950))
+            sim = message;
+    }
 
     int transferts = 0;
     int molettes = 0;
@@ -130,10 +141,6 @@ TEST_F(Commandes, LePanneauSimuleSignaleSesActionsPuisLeSimulateurSuit) {
     while (transferts < 2 || molettes < 2 || !tour_complet) {
         const auto message = c->recevoir();
         ASSERT_TRUE(message);
-        if (message->at("type") == json_::value("sim")) {
-            sim = message; // the echo of the command
-            continue;
-        }
         ASSERT_EQ(message->at("type"), json_::value("event")) << *message;
         const auto suivant = c->recevoir();
         ASSERT_TRUE(suivant);
