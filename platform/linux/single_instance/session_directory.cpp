@@ -1,6 +1,7 @@
 #include "platform/linux/single_instance/session_directory.hpp"
 
 #include "platform/core/files/siphash.hpp"
+#include "platform/core/folders/base_dirs.hpp"
 #include "platform/core/io/escaped_name.hpp"
 #include "platform/core/process/os_error.hpp"
 
@@ -19,10 +20,7 @@ namespace desk::single_instance {
 namespace {
 
 std::optional<std::string> variable(const Paths::Environment& environment, std::string_view name) {
-    if (environment)
-        return environment(name);
-    const char* value = std::getenv(std::string(name).c_str());
-    return value ? std::optional<std::string>(value) : std::nullopt;
+    return environment ? environment(name) : folders::process_environment(name);
 }
 
 // An absolute path from a variable, or nothing when it is unset, empty or relative (which the

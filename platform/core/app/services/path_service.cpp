@@ -3,6 +3,7 @@
 #include "platform/core/app/host_handle.hpp"
 #include "platform/core/app/services/json_args.hpp"
 #include "platform/core/app/services/services.hpp"
+#include "platform/core/folders/base_dirs.hpp"
 
 #include <boost/json/array.hpp>
 #include <boost/json/string.hpp>
@@ -24,18 +25,11 @@ CommandResult path_answer(const PathResult& path) {
     return boost::json::value(boost::json::string(path->string()));
 }
 
-std::optional<std::string> environment(const char* name) {
-    if (const char* value = std::getenv(name); value && *value == '/')
-        return std::string(value);
-    return std::nullopt;
-}
-
 PathResult xdg(const char* variable, const char* fallback) {
-    if (auto value = environment(variable))
-        return fs::path(*value);
-    if (auto home = environment("HOME"))
-        return fs::path(*home) / fallback;
-    return std::unexpected(std::string("unknown path"));
+    auto folder = folders::base_dir(variable, fallback);
+    if (!folder)
+        return std::unexpected(std::string("unknown path"));
+    return *folder;
 }
 
 PathResult directory(const HostHandle& app, std::string_view name) {
