@@ -60,13 +60,31 @@ first_launch() {
         fail "log: $(cat "$log")"
 }
 
-# The host a session started, found by its executable: it is not this shell's child.
-launched_host() {
+# The hosts a session started, found by their executable: they are not this shell's children.
+launched_hosts() {
     local p
     for p in /proc/[0-9]*; do
-        [ "$(readlink "$p/exe" 2>/dev/null)" = "$work/bin/vantorel-dudivu" ] && echo "${p#/proc/}" && return 0
+        [ "$(readlink "$p/exe" 2>/dev/null)" = "$work/bin/vantorel-dudivu" ] && echo "${p#/proc/}"
     done
-    return 1
+    return 0
+}
+launched_host() { launched_hosts | grep -m1 .; }
+# The page's own "Fermer", which hides the window.
+hide_main_window() { page "document.querySelector('.ctrl-fenetre button.fermer').click(); return true" >/dev/null; }
+one_host() { [ "$(launched_hosts | wc -l)" = 1 ]; }
+
+# The command of the unit systemd's generator makes of an entry, as words: the generator runs
+# on a private folder, and its unit's ExecStart is read with the quoting it uses.
+generated_command() {
+    local generator=/usr/lib/systemd/user-generators/systemd-xdg-autostart-generator
+    [ -x "$generator" ] || return 1
+    local units=$work/units
+    rm -rf "$units" && mkdir -p "$units"
+    XDG_CONFIG_DIRS=/nonexistent "$generator" "$units" "$units" "$units" >/dev/null 2>&1 || return 1
+    local unit
+    unit=$(ls "$units"/app-*@autostart.service 2>/dev/null | head -n1)
+    [ -n "$unit" ] || return 1
+    sed -n 's/^ExecStart=:*//p' "$unit"
 }
 
 case $case_name in
@@ -96,6 +114,26 @@ ouverture_de_session)
     sleep 1
     main_window_hidden || fail "a window is visible after the start at log-on"
     pass "launched from its entry as a session does at log-on, the host starts hidden in the tray"
+
+    # The same session starting it again, by the other ways it starts programs: another
+    # launcher's reading of the entry, the unit systemd's generator makes of it (which carries
+    # no session id), and a terminal that has the session's id. Each hands over to the host
+    # that runs: the window comes forward and no second host stays.
+    launches=("dex:${run_as[*]} dex $user_autostart/$entry_name")
+    if command=$(generated_command); then
+        launches+=("systemd:${run_as[*]} env -u XDG_SESSION_ID sh -c 'exec $command'")
+    fi
+    launches+=("terminal:${run_as[*]} env XDG_SESSION_ID=7 $work/bin/vantorel-dudivu")
+    for launch in "${launches[@]}"; do
+        way=${launch%%:*}
+        hide_main_window
+        wait_for 50 main_window_hidden || fail "$way: the window did not hide"
+        timeout 30 bash -c "${launch#*:}" || fail "$way: the launch ended with $?"
+        wait_for 100 main_window_visible || fail "$way: the window did not come forward"
+        wait_for 100 one_host || fail "$way: hosts running: $(launched_hosts | xargs)"
+        [ "$(launched_host)" = "$host_pid" ] || fail "$way: another host runs"
+        pass "started again by $way, the session's host brings its window forward and stays the only one"
+    done
 
     for step in "is_enabled:ok true" "disable:ok null" "is_enabled:ok false" "enable:ok null" "is_enabled:ok true"; do
         operation=${step%%:*} want=${step#*:}
