@@ -14,15 +14,11 @@ import { lancerMoteurScripte } from "./moteur-scripte.mjs";
 import { verifierPortLibre } from "./moteur.mjs";
 import { lancerChromium, lireArguments } from "./navigateur.mjs";
 import { servir } from "./serveur-statique.mjs";
+import { SCENES, defauts, noms, panneaux } from "./verdict-textes.mjs";
 
 const { dist, ui, artifacts } = lireArguments("textes-longs.mjs", ["dist", "ui", "artifacts"]);
 const ICI = dirname(fileURLToPath(import.meta.url));
-const SCENES = JSON.parse(readFileSync(join(ICI, "textes-longs.json"), "utf8"));
 const MESURE = readFileSync(join(ICI, "mise-en-page.js"), "utf8");
-const HAUTEUR_ONGLET = 26;
-
-const panneaux = (scene) => SCENES[scene].find((m) => m.type === "panels").panels;
-const nomPanneau = (p) => p.name ?? `Panneau ${p.type != null ? String(p.type).toUpperCase() : "?"}`;
 
 const resultats = { reussis: 0, echoues: 0 };
 async function etape(nom, corps) {
@@ -55,30 +51,19 @@ const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 /** The scene on screen: its panels' tabs drawn, fonts loaded, and the pointer out of the way. */
 async function jouer(scene) {
   moteur.jouer(SCENES[scene]);
-  const noms = panneaux(scene).map(nomPanneau);
   await page.waitForFunction(
     (n) => JSON.stringify([...document.querySelectorAll(".onglet")].map((o) => o.textContent)) === JSON.stringify(n),
-    noms,
+    noms(scene),
     { timeout: 10000 },
   );
   await page.evaluate(() => document.fonts.ready);
   await page.mouse.move(5, 600);
-  return noms;
 }
 
-/** Every fault of the layout, and the tabs' own rules: one line, 26 high, whole name as title. */
-async function verifierOnglets(noms) {
+/** The measure of the layout, once it shows no fault for the scene. */
+async function mesurerSansDefaut(scene) {
   const mesure = await mesurer();
-  assert.deepEqual(mesure.defauts, [], "texts out of their box");
-  assert.deepEqual(
-    mesure.onglets.map((o) => o.titre),
-    noms,
-    "each tab's tooltip is its whole name",
-  );
-  for (const onglet of mesure.onglets) {
-    assert.equal(onglet.lignes, 1, `"${onglet.texte}" on ${onglet.lignes} lines`);
-    assert.ok(Math.abs(onglet.hauteur - HAUTEUR_ONGLET) < 0.5, `"${onglet.texte}" is ${onglet.hauteur} high`);
-  }
+  assert.deepEqual(defauts(scene, mesure), [], "the layout's faults");
   return mesure;
 }
 
@@ -102,19 +87,19 @@ const lesThemes = [
 
 try {
   await page.goto(serveur.url);
-  const noms = await jouer("textes_longs");
+  await jouer("textes_longs");
 
   for (const [theme, schema] of lesThemes) {
     await page.emulateMedia({ colorScheme: schema });
     await page.waitForFunction((t) => document.documentElement.dataset.theme === t, theme);
     await pause(800); // the theme's fades run out
 
-    for (let i = 0; i < noms.length; i++) {
+    for (let i = 0; i < panneaux("textes_longs").length; i++) {
       const panneau = panneaux("textes_longs")[i];
       await etape(`${theme}, tab ${i + 1} selected: tabs on one line inside the window, titled`, async () => {
         await page.locator(".onglet").nth(i).click();
         await page.waitForFunction((n) => document.querySelectorAll(".onglet")[n]?.ariaSelected === "true", i);
-        const mesure = await verifierOnglets(noms);
+        const mesure = await mesurerSansDefaut("textes_longs");
         if (panneau.name.length > 60) assert.ok(mesure.onglets[i].coupe, "a 67-character name is cut short");
       });
 
@@ -161,7 +146,7 @@ try {
   }
 
   await etape("short names: whole, on one line, titled; screenshots by day and at night", async () => {
-    const courts = await jouer("textes_courts");
+    await jouer("textes_courts");
     // Both themes pictured whatever the first one shows, so that a change of look can be seen.
     const echecs = [];
     for (const [theme, schema] of lesThemes) {
@@ -174,7 +159,7 @@ try {
       await pause(800); // the chevron turns, the button's hover fades
       await photo(`${theme}-courts-details`);
       try {
-        const mesure = await verifierOnglets(courts);
+        const mesure = await mesurerSansDefaut("textes_courts");
         assert.deepEqual(
           mesure.onglets.filter((o) => o.coupe).map((o) => o.texte),
           [],
