@@ -5,20 +5,14 @@
 // is held still and stepped every 50 ms through the page's own transitions; at every step the
 // panel's fixed points must stay within the range between the fade's two ends, give or take
 // 24 levels. Prints the largest excursion of each fade; the frames stay in the artifacts.
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { lancerMoteur, verifierPortLibre } from "./moteur.mjs";
+import { lancerChromium, lireArguments } from "./navigateur.mjs";
 import { servir } from "./serveur-statique.mjs";
 
-const [executable, dist, ui, artifacts] = process.argv.slice(2).map((a) => a && resolve(a));
-if (!executable || !dist || !ui || !artifacts) {
-  console.error("usage: node fondus.mjs <engine> <dist> <ui> <artifacts>");
-  process.exit(2);
-}
-const { chromium } = createRequire(join(ui, "package.json"))("playwright-core");
+const { engine: executable, dist, ui, artifacts } = lireArguments("fondus.mjs", ["engine", "dist", "ui", "artifacts"]);
 const ICI = dirname(fileURLToPath(import.meta.url));
 const POINTS = readFileSync(join(ICI, "..", "fixtures", "points_panneau.txt"), "utf8")
   .split("\n")
@@ -33,18 +27,11 @@ const dossier = join(artifacts, "fondus");
 rmSync(dossier, { recursive: true, force: true });
 mkdirSync(dossier, { recursive: true });
 const serveur = await servir({ dist, sources: join(ui, "src") });
-const profil = mkdtempSync(join(tmpdir(), "vd-chromium-"));
-const contexte = await chromium.launchPersistentContext(profil, {
-  executablePath: "/usr/bin/chromium",
-  args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
-  viewport: { width: 460, height: 640 },
-  deviceScaleFactor: 1,
-  colorScheme: "light",
-});
+const chromium = await lancerChromium(ui);
+const { contexte, page } = chromium;
 let moteur = null;
 let echecs = 0;
 
-const page = contexte.pages()[0] ?? (await contexte.newPage());
 // A blank page of the same browser reads the screenshots' pixels back.
 const lecteur = await contexte.newPage();
 const couleurs = (png) =>
@@ -153,9 +140,8 @@ try {
   console.log(`FAIL ${erreur?.stack ?? erreur}`);
 } finally {
   await moteur?.arreter();
-  await contexte.close();
+  await chromium.fermer();
   await serveur.fermer();
-  rmSync(profil, { recursive: true, force: true });
 }
 console.log(`frames in ${dossier}`);
 process.exit(echecs === 0 ? 0 : 1);

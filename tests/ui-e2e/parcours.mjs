@@ -4,36 +4,16 @@
 // the commands on the wire and the echo on screen, takes day and night screenshots and
 // prints two measurements. Ends with "N passed, N failed".
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
+import { mkdirSync, readFileSync } from "node:fs";
+import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { lancerMoteur, verifierPortLibre } from "./moteur.mjs";
+import { lancerChromium, lireArguments } from "./navigateur.mjs";
 import { servir } from "./serveur-statique.mjs";
 
-const [executable, dist, ui, artifacts] = process.argv.slice(2).map((a) => a && resolve(a));
-if (!executable || !dist || !ui || !artifacts) {
-  console.error("usage: node parcours.mjs <engine> <dist> <ui> <artifacts>");
-  process.exit(2);
-}
-if (!existsSync(join(dist, "index.html"))) {
-  console.error(`${dist} holds no built page: run "npm run build" in ui/ first`);
-  process.exit(2);
-}
-const { chromium } = createRequire(join(ui, "package.json"))("playwright-core");
+const { engine: executable, dist, ui, artifacts } = lireArguments("parcours.mjs", ["engine", "dist", "ui", "artifacts"]);
 const ICI = dirname(fileURLToPath(import.meta.url));
 
-const ARGS_CHROMIUM = [
-  "--headless",
-  "--no-sandbox",
-  "--disable-gpu",
-  "--disable-quic",
-  "--no-first-run",
-  "--disable-background-networking",
-  "--disable-component-update",
-  "--disable-sync",
-];
 // The simulated simulator comes up well after the page's next retry (at most 2 s, longer on a
 // loaded machine), so the page sees the engine alone first; the panel never acts on its own
 // during the main walk, so every frequency change on screen is one of ours.
@@ -62,19 +42,12 @@ const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 await verifierPortLibre();
 mkdirSync(artifacts, { recursive: true });
 const serveur = await servir({ dist, sources: join(ui, "src") });
-const profil = mkdtempSync(join(tmpdir(), "vd-chromium-"));
-const contexte = await chromium.launchPersistentContext(profil, {
-  executablePath: "/usr/bin/chromium",
-  args: ARGS_CHROMIUM,
-  viewport: { width: 460, height: 640 },
-  deviceScaleFactor: 2,
-  colorScheme: "light",
-});
+const chromium = await lancerChromium(ui, { deviceScaleFactor: 2 });
+const { contexte, page } = chromium;
 let moteur = null;
 
 // Every command the page sends to the engine, as parsed JSON, with the raw text kept.
 const envoyes = [];
-const page = contexte.pages()[0] ?? (await contexte.newPage());
 await page.addInitScript({ content: readFileSync(join(ICI, "compte-rendus.js"), "utf8") });
 // Counts the page's sockets: the link must never hold more than one at a time.
 await page.addInitScript(() => {
@@ -471,9 +444,8 @@ try {
   });
 } finally {
   await moteur?.arreter();
-  await contexte.close();
+  await chromium.fermer();
   await serveur.fermer();
-  rmSync(profil, { recursive: true, force: true });
 }
 
 console.log(`screenshots in ${artifacts}`);

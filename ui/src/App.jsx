@@ -67,20 +67,25 @@ function Onglets({ panels, actif, onChoisir }) {
   };
   return (
     <div className="onglets" role="tablist" aria-label="Panneaux">
-      {panels.map((panneau, i) => (
-        <button
-          key={cles[i]}
-          type="button"
-          className="onglet"
-          role="tab"
-          aria-selected={i === actif}
-          tabIndex={i === actif ? 0 : -1}
-          onClick={() => onChoisir(i)}
-          onKeyDown={surTouche}
-        >
-          {nomPanneau(panneau)}
-        </button>
-      ))}
+      {panels.map((panneau, i) => {
+        const nom = nomPanneau(panneau);
+        // A long name is cut short on its tab; the tooltip always has it whole.
+        return (
+          <button
+            key={cles[i]}
+            type="button"
+            className="onglet"
+            role="tab"
+            title={nom}
+            aria-selected={i === actif}
+            tabIndex={i === actif ? 0 : -1}
+            onClick={() => onChoisir(i)}
+            onKeyDown={surTouche}
+          >
+            {nom}
+          </button>
+        );
+      })}
     </div>
   );
 }

@@ -202,6 +202,24 @@ describe("App tabs", () => {
     expect(document.querySelector("#details .ligne-val.mono").textContent).toBe("COM2");
   });
 
+  it("gives each tab its whole name as its tooltip, however long or unusual", () => {
+    const nom67 = "Vantorel Dudivu COM1 Radio Control Panel with Backlit OLED Rev 4.2b";
+    moteur({
+      wsConnected: true,
+      panels: [
+        { id: "/dev/serial/by-id/usb-Vantorel_COM1-if00-port0", name: nom67 },
+        { id: "COM2", name: "Панель радиостанции — Ελληνικά — façade" },
+        { id: "COM3", type: "nav" },
+        { id: "COM4", name: "" },
+        { id: "COM5" },
+      ],
+    });
+    monter();
+    expect(onglets().map((o) => [o.textContent, o.title])).toEqual(
+      [nom67, "Панель радиостанции — Ελληνικά — façade", "Panneau NAV", "", "Panneau ?"].map((n) => [n, n]),
+    );
+  });
+
   it("selects the first tab when the list shrinks below the selection", () => {
     moteur({ wsConnected: true, panels: panneaux(2) });
     monter();

@@ -10,7 +10,8 @@
 # The cases "etats_a_l_ecran", "fondus_du_panneau" and "oled_au_demarrage" take the real
 # stand-in engine in place of the fixture, and the folder for their pictures as <shots>; their
 # engine serves the page's own port, 8766, so they must never run beside anything else that
-# uses that port.
+# uses that port. The case "textes_longs" keeps the fixture and adds a scripted engine on that
+# port, with <shots> as well.
 set -euo pipefail
 case_name=$1 test_host=$2 host_without_icon=$3 fixture=$4 taskkill=$5 control=$6 shots=${7:-}
 capture=${8:-}
@@ -90,6 +91,39 @@ start_host_with_engine() {
         fail "the engine was not started"
     engine=$(pgrep -P "$host_pid" -x vantorel_dudivu)
     real_engines+=("$engine")
+}
+
+# The engine's long texts (case textes_longs): a scripted engine on the page's port says what
+# textes-longs.json holds, while the host manages the fixture engine as usual.
+ui_e2e=$root/tests/ui-e2e
+start_scripted_engine() {
+    local node
+    node=$(command -v node) || { echo "skipped: node is missing"; exit 77; }
+    engine_port_free || fail "something already listens on 127.0.0.1:8766, the page's engine port"
+    # Its standard input is this shell's pipe: it ends with this run however the run ends.
+    exec {scripted_input}> >(exec "$node" "$ui_e2e/moteur-scripte.mjs" "$ui_e2e/textes-longs.json" "$1" \
+        >"$work/scripted.out" 2>&1)
+    real_engines+=($!)
+    wait_for 100 grep -qx pret "$work/scripted.out" || fail "the scripted engine did not start: $(cat "$work/scripted.out")"
+}
+
+# The layout's faults for the scene on screen (verdict-textes.mjs), none when it holds.
+layout_faults() {
+    local measure
+    measure=$(page "return $(one_line <"$ui_e2e/mise-en-page.js")")
+    [[ $measure == "ok "* ]] || { echo "the page could not be measured: $measure"; return 1; }
+    node "$ui_e2e/verdict-textes.mjs" "$1" "${measure#ok }"
+}
+
+# A person's click in the middle of the page's element $1.
+click_element() {
+    local window left top centre
+    window=$(main_window_id) || fail "no window to click in"
+    left=$(xwininfo -id "$window" | sed -n 's/ *Absolute upper-left X: *//p')
+    top=$(xwininfo -id "$window" | sed -n 's/ *Absolute upper-left Y: *//p')
+    centre=$(page "const r = document.querySelector(\"$1\").getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]")
+    [[ $centre =~ ^ok\ \[([0-9]+),([0-9]+)\]$ ]] || fail "$1 is not in the window: $centre"
+    xdotool mousemove $((left + BASH_REMATCH[1])) $((top + BASH_REMATCH[2])) click 1 mousemove 1279 0
 }
 
 # Captures the band of the window into $1-NNN.ppm every 50 ms, $2 frames; prints one line per
@@ -508,6 +542,46 @@ oled_au_demarrage)
     frames=$(ls "$dir"/coin-*.png | wc -l)
     [ -z "$stray" ] || fail "OLED pixels outside the photographed screen in $(echo $stray); frames in $dir"
     pass "none of $frames frames, up to a second after the panel showed, has the OLED out of place; frames in $dir"
+    ;;
+textes_longs)
+    [ -n "$shots" ] || fail "no folder given for the screenshots"
+    mkdir -p "$shots"
+    start_scripted_engine textes_longs
+    install_host "$test_host"
+    start_host
+    started
+    tabs=$(node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1])).textes_longs
+        .find((m) => m.type === "panels").panels.length)' "$ui_e2e/textes-longs.json")
+    wait_for 150 bash -c '[ "$("$@" 2>/dev/null)" = "ok true" ]' _ "$control" "$DESK_TEST_CONTROL" \
+        "return document.querySelectorAll('.onglet').length === $tabs && document.fonts.status === 'loaded'" ||
+        fail "the scripted panels' tabs never showed"
+    for theme in clair sombre; do
+        choose_theme "$theme"
+        for tab in $(seq 0 $((tabs - 1))); do
+            click_element ".onglet:nth-child($((tab + 1)))"
+            wait_for 30 headline_reads "Tout fonctionne." || fail "the headline changed"
+            wait_for 30 bash -c '[ "$("$@" 2>/dev/null)" = "ok true" ]' _ "$control" "$DESK_TEST_CONTROL" \
+                "return document.querySelectorAll('.onglet')[$tab].ariaSelected === 'true'" ||
+                fail "$theme: a click did not select tab $((tab + 1))"
+            faults=$(layout_faults textes_longs) || fail "$theme, tab $((tab + 1)) selected: $faults"
+            # "Détails" where a person can click it, and the port and firmware readable once open.
+            click_element ".btn-depliant"
+            wait_for 30 bash -c '[ "$("$@" 2>/dev/null)" = "ok true" ]' _ "$control" "$DESK_TEST_CONTROL" \
+                "return document.getElementById('details') !== null" ||
+                fail "$theme, tab $((tab + 1)): a click on \"Détails\" did not open the details"
+            page "const c = document.querySelector('.contenu'); c.scrollTop = c.scrollHeight; return null" >/dev/null
+            faults=$(layout_faults textes_longs) || fail "$theme, tab $((tab + 1)) with its details: $faults"
+            picture_settled 5 || fail "the window's picture never held still"
+            import -window "$(main_window_id)" "$shots/textes-longs-$theme-onglet-$((tab + 1)).png"
+            click_element ".btn-depliant"
+        done
+        pass "$theme: every tab one line inside the window, titled with its whole name; \"Détails\" opens; port and firmware inside their box"
+        click_element ".onglet:nth-child(1)"
+        page "document.querySelector('.contenu').scrollTop = 0; return null" >/dev/null
+        picture_settled 10 || fail "the window's picture never held still"
+        import -window "$(main_window_id)" "$shots/textes-longs-$theme.png"
+    done
+    pass "screenshots in $shots"
     ;;
 survol_apres_retour)
     install_host "$test_host"

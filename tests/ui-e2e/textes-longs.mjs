@@ -1,0 +1,187 @@
+// The engine's long texts in Chromium, against a scripted engine:
+//   node textes-longs.mjs <dist folder> <ui folder> <artifacts folder>
+// The engine reports panels whose names, ports and firmware are long, without break points or
+// not in ASCII (textes-longs.json). By day and at night, with each tab selected in turn: every
+// tab stays one line inside the window with the whole name as its tooltip; "Détails" stays in
+// view and opens on a click; the port and the firmware stay inside their box, whole or with
+// their text as a tooltip; the journal and the versions stay inside the sheets. Then short
+// names, which keep their whole text. Ends with "N passed, N failed".
+import assert from "node:assert/strict";
+import { mkdirSync, readFileSync, rmSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { lancerMoteurScripte } from "./moteur-scripte.mjs";
+import { verifierPortLibre } from "./moteur.mjs";
+import { lancerChromium, lireArguments } from "./navigateur.mjs";
+import { servir } from "./serveur-statique.mjs";
+import { SCENES, defauts, noms, panneaux } from "./verdict-textes.mjs";
+
+const { dist, ui, artifacts } = lireArguments("textes-longs.mjs", ["dist", "ui", "artifacts"]);
+const ICI = dirname(fileURLToPath(import.meta.url));
+const MESURE = readFileSync(join(ICI, "mise-en-page.js"), "utf8");
+
+const resultats = { reussis: 0, echoues: 0 };
+async function etape(nom, corps) {
+  try {
+    await remettre();
+    await corps();
+    resultats.reussis++;
+    console.log(`ok   ${nom}`);
+  } catch (erreur) {
+    resultats.echoues++;
+    console.log(`FAIL ${nom}\n     ${String(erreur?.message ?? erreur).split("\n").slice(0, 12).join("\n     ")}`);
+  }
+}
+
+await verifierPortLibre();
+const dossier = join(artifacts, "textes-longs");
+rmSync(dossier, { recursive: true, force: true });
+mkdirSync(dossier, { recursive: true });
+const moteur = await lancerMoteurScripte();
+const serveur = await servir({ dist, sources: join(ui, "src") });
+const chromium = await lancerChromium(ui);
+const { page } = chromium;
+const erreursPage = [];
+page.on("pageerror", (e) => erreursPage.push(e));
+
+const mesurer = () => page.evaluate(MESURE);
+const photo = (nom) => page.screenshot({ path: join(dossier, `${nom}.png`) });
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** The scene on screen: its panels' tabs drawn, fonts loaded, and the pointer out of the way. */
+async function jouer(scene) {
+  moteur.jouer(SCENES[scene]);
+  await page.waitForFunction(
+    (n) => JSON.stringify([...document.querySelectorAll(".onglet")].map((o) => o.textContent)) === JSON.stringify(n),
+    noms(scene),
+    { timeout: 10000 },
+  );
+  await page.evaluate(() => document.fonts.ready);
+  await page.mouse.move(5, 600);
+}
+
+/** The measure of the layout, once it shows no fault for the scene. */
+async function mesurerSansDefaut(scene) {
+  const mesure = await mesurer();
+  assert.deepEqual(defauts(scene, mesure), [], "the layout's faults");
+  return mesure;
+}
+
+/** Back to the main view at rest, whatever a failed step left open. */
+async function remettre() {
+  await page.keyboard.press("Escape");
+  await page.keyboard.press("Escape");
+  await page.waitForFunction(() => !document.querySelector(".volet.ouvert"));
+  await page.evaluate(() => document.activeElement?.blur()); // no focus ring in the pictures
+  const details = page.locator(".btn-depliant");
+  if ((await details.getAttribute("aria-expanded")) === "true") await details.click();
+  await page.locator(".contenu").evaluate((c) => (c.scrollTop = 0));
+  await page.mouse.move(5, 600);
+  await pause(400); // the sheet slides out
+}
+
+const lesThemes = [
+  ["jour", "light"],
+  ["nuit", "dark"],
+];
+
+try {
+  await page.goto(serveur.url);
+  await jouer("textes_longs");
+
+  for (const [theme, schema] of lesThemes) {
+    await page.emulateMedia({ colorScheme: schema });
+    await page.waitForFunction((t) => document.documentElement.dataset.theme === t, theme);
+    await pause(800); // the theme's fades run out
+
+    for (let i = 0; i < panneaux("textes_longs").length; i++) {
+      const panneau = panneaux("textes_longs")[i];
+      await etape(`${theme}, tab ${i + 1} selected: tabs on one line inside the window, titled`, async () => {
+        await page.locator(".onglet").nth(i).click();
+        await page.waitForFunction((n) => document.querySelectorAll(".onglet")[n]?.ariaSelected === "true", i);
+        const mesure = await mesurerSansDefaut("textes_longs");
+        if (panneau.name.length > 60) assert.ok(mesure.onglets[i].coupe, "a 67-character name is cut short");
+      });
+
+      await etape(`${theme}, tab ${i + 1}: "Détails" in view and opening on a click; port, firmware readable`, async () => {
+        const bouton = await page.locator(".btn-depliant").boundingBox();
+        assert.ok(
+          bouton.x >= 0 && bouton.x + bouton.width <= 460 && bouton.y >= 0 && bouton.y + bouton.height <= 640,
+          `"Détails" at ${JSON.stringify(bouton)}`,
+        );
+        // A person's click where the button stands, not a script's scroll to it.
+        await page.mouse.click(bouton.x + bouton.width / 2, bouton.y + bouton.height / 2);
+        await page.locator("#details").waitFor({ timeout: 2000 });
+        await page.mouse.move(5, 600);
+        await page.locator(".contenu").evaluate((c) => (c.scrollTop = c.scrollHeight));
+        await pause(400); // the chevron turns
+        const mesure = await mesurer();
+        await photo(`${theme}-onglet-${i + 1}-details`);
+        assert.deepEqual(mesure.defauts, [], "texts out of their box");
+        const valeurs = Object.fromEntries(mesure.details.map((d) => [d.libelle, d.texte]));
+        assert.equal(valeurs["Port USB"], panneau.id);
+        assert.equal(valeurs.Firmware, panneau.fw);
+      });
+    }
+
+    await etape(`${theme}: the journal's ports and the versions stay inside the sheets`, async () => {
+      await page.locator('.ctrl-fenetre button[aria-label="Réglages"]').click();
+      await pause(400);
+      const corps = page.locator('section.volet[aria-label="Réglages"] .volet-corps');
+      await corps.evaluate((c) => (c.scrollTop = c.scrollHeight));
+      assert.deepEqual((await mesurer()).defauts, [], "settings sheet");
+      await photo(`${theme}-reglages`);
+      await page.locator('section.volet[aria-label="Réglages"] .btn-secondaire').click();
+      await pause(400);
+      assert.deepEqual((await mesurer()).defauts, [], "journal sheet");
+      await photo(`${theme}-journal`);
+    });
+
+    await etape(`${theme}: screenshot at rest`, async () => {
+      await page.locator(".onglet").first().click();
+      await page.mouse.move(5, 600);
+      await pause(800); // the tabs' colours fade
+      await photo(`${theme}-longs`);
+    });
+  }
+
+  await etape("short names: whole, on one line, titled; screenshots by day and at night", async () => {
+    await jouer("textes_courts");
+    // Both themes pictured whatever the first one shows, so that a change of look can be seen.
+    const echecs = [];
+    for (const [theme, schema] of lesThemes) {
+      await page.emulateMedia({ colorScheme: schema });
+      await page.waitForFunction((t) => document.documentElement.dataset.theme === t, theme);
+      await pause(800);
+      await photo(`${theme}-courts`);
+      await page.locator(".btn-depliant").click();
+      await page.mouse.move(5, 600);
+      await pause(800); // the chevron turns, the button's hover fades
+      await photo(`${theme}-courts-details`);
+      try {
+        const mesure = await mesurerSansDefaut("textes_courts");
+        assert.deepEqual(
+          mesure.onglets.filter((o) => o.coupe).map((o) => o.texte),
+          [],
+          "short names are cut",
+        );
+      } catch (erreur) {
+        echecs.push(`${theme}: ${erreur.message}`);
+      }
+      await page.locator(".btn-depliant").click();
+    }
+    assert.deepEqual(echecs, []);
+  });
+
+  await etape("the page raised no script error", async () => {
+    assert.deepEqual(erreursPage.map(String), []);
+  });
+} finally {
+  await chromium.fermer();
+  await serveur.fermer();
+  await moteur.fermer();
+}
+
+console.log(`screenshots in ${dossier}`);
+console.log(`${resultats.reussis} passed, ${resultats.echoues} failed`);
+process.exit(resultats.echoues === 0 ? 0 : 1);
