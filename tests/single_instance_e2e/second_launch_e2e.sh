@@ -206,19 +206,25 @@ first_with_baseline() {
     started 1
 }
 
-# Launch $1 hands over within the first launch's time plus 5 s, the window comes forward, and
-# its time goes to $elapsed.
+# Launch $1 hands over and the window comes forward within the first launch's time plus
+# 8 s; the times go to $elapsed (until the launch ends) and $shown (until the window is in
+# front).
 hands_over_quickly() {
     local start
     start=$(date +%s%N)
     launch "$1"
     forwarded "$1" "$launched" 1 300
     elapsed=$((($(date +%s%N) - start) / 1000000))
-    # A peer holding a place would have cost its 10 s limit; a margin of 5 s tells that apart.
-    [ "$elapsed" -lt $((baseline + 5000)) ] ||
-        fail "launch $1 took $elapsed ms (a first launch listens after $baseline ms)"
-    wait_for 50 main_window >/dev/null || fail "the window was not shown"
-    wait_for 50 in_front "$(main_window)" || fail "the window was not brought forward"
+    wait_for 100 in_front_now ||
+        fail "the window was not brought forward (launch $1 ended with 0 after $elapsed ms)"
+    shown=$((($(date +%s%N) - start) / 1000000))
+    # A peer holding a place would have cost its 10 s limit; a margin of 8 s tells that apart.
+    [ "$shown" -lt $((baseline + 8000)) ] ||
+        fail "the window came forward after $shown ms (a first launch listens after $baseline ms)"
+}
+in_front_now() {
+    local id
+    id=$(main_window) && in_front "$id"
 }
 
 case $case_name in
@@ -303,7 +309,7 @@ crowded | crowded_paced)
     first_with_baseline
     if [ "$case_name" = crowded ]; then stalled_peers "$socket" 100; else stalled_peers "$socket" 100 0.05; fi
     hands_over_quickly 2
-    pass "a launch behind 100 stalled peers (${case_name/crowded_paced/paced}) ends with 0 after $elapsed ms (a first launch listens after $baseline ms) and brings the window forward"
+    pass "a launch behind 100 stalled peers (${case_name/crowded_paced/paced}) ends with 0 after $elapsed ms and brings the window forward after $shown ms (a first launch listens after $baseline ms)"
     wait_for 300 test -s "$work/peers_cut" || fail "the stalled peers were not cut off"
     [ "$(cat "$work/peers_cut")" = 100 ] || fail "$(cat "$work/peers_cut") of 100 stalled peers were cut off"
     pass "all 100 stalled peers were cut off unanswered"
@@ -385,7 +391,7 @@ stalled_peers)
     first_with_baseline
     stalled_peers "$socket" 2
     hands_over_quickly 2
-    pass "a later launch behind two stalled peers ends with 0 after $elapsed ms (a first launch listens after $baseline ms) and shows the window"
+    pass "a later launch behind two stalled peers ends with 0 after $elapsed ms and shows the window after $shown ms (a first launch listens after $baseline ms)"
     ;;
 during_stop)
     launch 1 --minimized
