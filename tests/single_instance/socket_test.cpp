@@ -16,6 +16,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -266,6 +267,36 @@ TEST(SocketReceiver, UnfinishedFramesAreKeptWithinTheirBudget) {
     EXPECT_TRUE(cut_off(peers[1].get()));  // made room for the launch
     EXPECT_FALSE(cut_off(peers[2].get())); // within the budget beside it
     EXPECT_EQ(rig.sink.launches(), (std::vector<SecondLaunch>{{large, {}}}));
+}
+
+TEST(SocketReceiver, OutOfDescriptorsTheOldestStalledPeerMakesWay) {
+    // The receiver's process has a few descriptors left, fewer than the peers that come.
+    TempDir dir;
+    const auto path = dir.path() / "app-sic+app-siw";
+    WaitingChild instance([&] {
+        const rlimit limit{64, 64};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            return 'l';
+        static auto receiver = SocketReceiver::open(path, [](SecondLaunch) { return true; });
+        if (!receiver)
+            return 'r';
+        std::vector<int> taken;
+        for (int fd; (fd = ::dup(0)) >= 0;)
+            taken.push_back(fd);
+        for (int n = 0; n < 3 && !taken.empty(); ++n) {
+            ::close(taken.back());
+            taken.pop_back();
+        }
+        return 'y';
+    });
+    ASSERT_EQ(instance.report(), 'y');
+    auto stalled = stalled_peers(path, 10);
+    auto found = find_socket_receiver(path);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->send(encode_frame(0x606, "/d\0"s), 10'000ms), ANSWER_TAKEN);
+    // The earliest gave up their descriptors to those after them; the latest still hold theirs.
+    EXPECT_EQ(answer_on(stalled.front().get()), "");
+    EXPECT_FALSE(cut_off(stalled.back().get()));
 }
 
 TEST(SocketSender, GivesUpAtItsLimitWhenTheReceiverDoesNotAnswer) {

@@ -58,11 +58,13 @@ struct SessionPlace {
 // First the user's runtime folder: $XDG_RUNTIME_DIR when it names a directory that this user
 // owns and nobody else may enter; when the variable is missing or names no such directory
 // (su, sudo, a cron job), the session's /run/user/<uid> when it is a directory, not a link,
-// this user's own and private. Then a directory of the user's own, made private on demand:
-// "desk-session-<host>" in $XDG_CACHE_HOME (~/.cache by default), taken when the runtime
-// folder cannot hold the objects (read-only, out of room). The host name keeps two machines
-// that share a home folder from seeing each other's instance. Never a shared directory such as
-// /tmp, where another user could take the names first.
+// this user's own and private (on a desktop the variable names that very folder; one that names
+// another private folder is met only by launches that name it too). Then a directory of the
+// user's own, made private on demand: "desk-session-<host>" in $XDG_CACHE_HOME (~/.cache by
+// default), taken when the runtime folder cannot hold the objects (read-only, out of room).
+// The host name keeps two machines that share a home folder from seeing each other's
+// instance. Never a shared directory such as /tmp, where another user could take the names
+// first.
 //
 // A launch with a display keeps its objects in a private folder of that display's own inside
 // the user's folder (see session_folder_name), so that each graphical session of one user runs
