@@ -35,11 +35,13 @@ struct Received {
 // One launch of the application, headless, with the service on a session directory.
 class Instance {
   public:
-    explicit Instance(const std::filesystem::path& directory) {
+    explicit Instance(const std::filesystem::path& directory)
+        : Instance(std::vector{SessionPlace{directory, false, {}}}) {}
+    explicit Instance(std::vector<SessionPlace> places) {
         desk::testing::HeadlessOptions options;
         options.identifier = IDENTIFIER;
         auto service = std::make_unique<SingleInstanceService>(
-            std::make_shared<LinuxInstanceSystem>(directory),
+            std::make_shared<LinuxInstanceSystem>(std::move(places)),
             [this](const desk::HostHandle& app, std::vector<std::string> arguments,
                    std::string working_directory) {
                 received.push_back(
@@ -101,6 +103,7 @@ TEST(SingleInstanceOnLinux, OneInstancePerDisplayWhateverStartedIt) {
     ::chmod(runtime.c_str(), 0700);
     const auto launched = [&](std::map<std::string, std::string> variables) {
         variables["XDG_RUNTIME_DIR"] = runtime.string();
+        variables[RUNTIME_ROOT_VARIABLE] = (dir.path() / "run-user").string();
         auto found = session_directory(environment(variables));
         EXPECT_TRUE(found) << found.error();
         return found.value_or(runtime);
@@ -160,6 +163,7 @@ TEST(SingleInstanceOnLinux, LongFoldersStillHandOver) {
             variables["XDG_RUNTIME_DIR"] = runtime.string();
         }
         variables["XDG_CACHE_HOME"] = deep("c", c.cache_length).string();
+        variables[RUNTIME_ROOT_VARIABLE] = (dir.path() / "run-user").string();
         auto directory = session_directory(environment(variables), c.host);
         ASSERT_TRUE(directory) << directory.error();
 
@@ -171,6 +175,110 @@ TEST(SingleInstanceOnLinux, LongFoldersStillHandOver) {
         Instance later(*directory);
         EXPECT_EQ(launch_beside(first, later), desk::SetupFlow::EndProcess);
         EXPECT_EQ(first.received.size(), 1u);
+    }
+}
+
+TEST(SingleInstanceOnLinux, ALaunchWithoutTheRuntimeVariableMeetsTheSessionsInstance) {
+    // su, sudo and cron pass the display on but not $XDG_RUNTIME_DIR; the session's runtime
+    // folder is the one the variable names.
+    TempDir dir;
+    const auto root = dir.path() / "run-user";
+    const auto runtime = root / std::to_string(::geteuid());
+    std::filesystem::create_directories(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    const auto launch = [&](bool with_variable) {
+        std::map<std::string, std::string> variables{
+            {"DISPLAY", ":0"},
+            {"XDG_CACHE_HOME", (dir.path() / "cache").string()},
+            {RUNTIME_ROOT_VARIABLE, root.string()}};
+        if (with_variable)
+            variables["XDG_RUNTIME_DIR"] = runtime.string();
+        return std::make_unique<Instance>(session_places(environment(variables)));
+    };
+    for (bool first_has_it : {true, false}) {
+        SCOPED_TRACE(first_has_it ? "the session's launch came first" : "a cron job came first");
+        auto first = launch(first_has_it);
+        ASSERT_EQ(first->setup(), desk::SetupFlow::Continue);
+        EXPECT_EQ(first->role(), Role::First);
+        auto later = launch(!first_has_it);
+        EXPECT_EQ(launch_beside(*first, *later), desk::SetupFlow::EndProcess);
+        EXPECT_EQ(first->received.size(), 1u);
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "cache"));
+    }
+}
+
+// What can keep the runtime folder from holding the session's objects, as root meets it too.
+enum class Blocked { SessionFolder, Guard, Receiver };
+
+void block(Blocked what, const std::filesystem::path& folder, bool on) {
+    const auto guard = folder / (std::string(IDENTIFIER) + "-sim");
+    switch (what) {
+    case Blocked::SessionFolder:
+        for (int n = 0; n < PRIVATE_FOLDER_TRIES; ++n) {
+            const auto name = n == 0 ? folder.string() : folder.string() + "~" + std::to_string(n);
+            std::filesystem::remove_all(name);
+            if (on)
+                std::ofstream(name) << "x";
+        }
+        break;
+    case Blocked::Guard:
+        std::filesystem::remove_all(guard);
+        if (on)
+            std::filesystem::create_directories(guard);
+        break;
+    case Blocked::Receiver:
+        std::filesystem::remove(socket_in(folder));
+        if (on)
+            std::ofstream(socket_in(folder)) << "x";
+        break;
+    }
+}
+
+TEST(SingleInstanceOnLinux, ARuntimeFolderThatCannotHoldTheGuardGivesWayToTheCache) {
+    struct Case {
+        const char* what;
+        Blocked blocked;
+    };
+    const Case cases[] = {
+        {"the session's folder cannot be made", Blocked::SessionFolder},
+        {"the guard cannot be made", Blocked::Guard},
+        {"the receiver cannot be made", Blocked::Receiver},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const auto runtime = dir.path() / "run";
+        std::filesystem::create_directories(runtime);
+        ::chmod(runtime.c_str(), 0700);
+        const auto places = session_places(
+            environment({{"DISPLAY", ":0"},
+                         {"XDG_RUNTIME_DIR", runtime.string()},
+                         {"XDG_CACHE_HOME", (dir.path() / "cache").string()},
+                         {RUNTIME_ROOT_VARIABLE, (dir.path() / "run-user").string()}}));
+        ASSERT_EQ(places.size(), 2u);
+        const auto in_runtime = runtime / places[0].folders.back();
+        if (c.blocked != Blocked::SessionFolder) {
+            ASSERT_TRUE(open_place(places[0], Making::Make));
+        }
+        block(c.blocked, in_runtime, true);
+
+        Instance first(places);
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(first.setup(), desk::SetupFlow::Continue);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), ""); // nothing lost, nothing to say
+        EXPECT_EQ(first.role(), Role::First);
+        const auto in_cache = open_place(places[1], Making::LookOnly);
+        ASSERT_TRUE(in_cache);
+        EXPECT_TRUE(std::filesystem::exists(socket_in(*in_cache)));
+
+        // Every launch facing the same folder meets the instance in the cache...
+        Instance later(places);
+        EXPECT_EQ(launch_beside(first, later), desk::SetupFlow::EndProcess);
+        // ...and so does one for which the runtime folder can hold everything again.
+        block(c.blocked, in_runtime, false);
+        Instance after(places);
+        EXPECT_EQ(launch_beside(first, after), desk::SetupFlow::EndProcess);
+        EXPECT_EQ(first.received.size(), 2u);
     }
 }
 

@@ -1,6 +1,7 @@
-// Where the session's named objects go: the runtime directory when it is private, otherwise a
-// private directory of the user's own, never anything others may write or a link; each display
-// gets a private folder of its own inside it, however launchers spell the display.
+// Where the session's named objects go: the runtime directory when it is private, else the
+// session's own runtime folder when it is the user's and private, otherwise (or when neither can
+// hold them) a private directory of the user's own, never anything others may write or a link; each
+// display gets a private folder of its own inside it, however launchers spell the display.
 #include "platform/linux/single_instance/session_directory.hpp"
 #include "tests/single_instance/support.hpp"
 
@@ -30,6 +31,17 @@ struct Scratch {
     TempDir dir;
     std::filesystem::path runtime = dir.path() / "runtime";
     std::filesystem::path cache = dir.path() / "cache";
+    // Where the session's runtime folders are looked for in place of /run/user; empty.
+    std::filesystem::path runtime_root = dir.path() / "run-user";
+    std::filesystem::path session_runtime() const {
+        return runtime_root / std::to_string(::geteuid());
+    }
+    // The variables every launch here has, with `more`.
+    Variables variables(Variables more = {}) const {
+        more.emplace(desk::single_instance::RUNTIME_ROOT_VARIABLE, runtime_root.string());
+        more.emplace("XDG_CACHE_HOME", cache.string());
+        return more;
+    }
     std::filesystem::path fallback() const {
         return cache / session_folder_name(desk::single_instance::this_host_name());
     }
@@ -42,8 +54,8 @@ struct Scratch {
 TEST(SessionDirectory, UsesThePrivateRuntimeDirectory) {
     Scratch s;
     s.make_runtime();
-    auto found = session_directory(environment(
-        {{"XDG_RUNTIME_DIR", s.runtime.string()}, {"XDG_CACHE_HOME", s.cache.string()}}));
+    auto found =
+        session_directory(environment(s.variables({{"XDG_RUNTIME_DIR", s.runtime.string()}})));
     ASSERT_TRUE(found) << found.error();
     EXPECT_EQ(*found, s.runtime);
 }
@@ -137,8 +149,8 @@ TEST(SessionDirectory, EachDisplayHasAPrivateFolderOfItsOwn) {
     std::set<std::filesystem::path> folders;
     for (const char* display : {":0", ":1", "localhost:10.0", "../..", "/"}) {
         SCOPED_TRACE(display);
-        const auto variables =
-            environment({{"XDG_RUNTIME_DIR", s.runtime.string()}, {"DISPLAY", display}});
+        const auto variables = environment(
+            s.variables({{"XDG_RUNTIME_DIR", s.runtime.string()}, {"DISPLAY", display}}));
         auto found = session_directory(variables);
         ASSERT_TRUE(found) << found.error();
         EXPECT_EQ(found->parent_path(), s.runtime);
@@ -152,12 +164,11 @@ TEST(SessionDirectory, EachDisplayHasAPrivateFolderOfItsOwn) {
          {Variables{{"XDG_RUNTIME_DIR", s.runtime.string()}},
           Variables{
               {"XDG_RUNTIME_DIR", s.runtime.string()}, {"DISPLAY", ""}, {"XDG_SESSION_ID", "2"}}}) {
-        EXPECT_EQ(session_directory(environment(variables)), s.runtime);
+        EXPECT_EQ(session_directory(environment(s.variables(variables))), s.runtime);
     }
 
     // The fallback folder is divided the same way.
-    auto fallback =
-        session_directory(environment({{"XDG_CACHE_HOME", s.cache.string()}, {"DISPLAY", ":0"}}));
+    auto fallback = session_directory(environment(s.variables({{"DISPLAY", ":0"}})));
     ASSERT_TRUE(fallback) << fallback.error();
     EXPECT_EQ(fallback->parent_path(), s.fallback());
     EXPECT_EQ(mode_of(*fallback), 0700u);
@@ -210,7 +221,7 @@ TEST(SessionDirectory, AFolderThatIsNotTheUsersOwnGivesWayToASafeOne) {
             continue;
         }
         Scratch s;
-        Variables variables{{"XDG_CACHE_HOME", s.cache.string()}};
+        Variables variables = s.variables();
         std::filesystem::path refused;
         if (c.display_folder) {
             s.make_runtime();
@@ -238,18 +249,104 @@ TEST(SessionDirectory, AFolderThatIsNotTheUsersOwnGivesWayToASafeOne) {
         GTEST_SKIP() << "the cases of another user's folder need root to give a folder away";
 }
 
-TEST(SessionDirectory, GivesUpWhenEveryNameIsTaken) {
+TEST(SessionDirectory, ARuntimeFolderThatHoldsNothingGivesWayToTheCacheThenToNothing) {
     Scratch s;
     s.make_runtime();
     const auto variables =
-        environment({{"XDG_RUNTIME_DIR", s.runtime.string()}, {"DISPLAY", ":0"}});
-    const auto name = s.runtime / session_folder_name(*display_key(variables));
-    for (int n = 0; n < desk::single_instance::PRIVATE_FOLDER_TRIES; ++n)
-        put(Obstacle::File, n == 0 ? name.string() : name.string() + "~" + std::to_string(n));
+        environment(s.variables({{"XDG_RUNTIME_DIR", s.runtime.string()}, {"DISPLAY", ":0"}}));
+    const auto block = [](const std::filesystem::path& name) {
+        for (int n = 0; n < desk::single_instance::PRIVATE_FOLDER_TRIES; ++n)
+            put(Obstacle::File, n == 0 ? name.string() : name.string() + "~" + std::to_string(n));
+    };
+    const auto folder = session_folder_name(*display_key(variables));
+    block(s.runtime / folder);
     auto found = session_directory(variables);
+    ASSERT_TRUE(found) << found.error();
+    EXPECT_EQ(*found, s.fallback() / folder);
+
+    std::filesystem::remove_all(s.cache);
+    std::filesystem::create_directories(s.fallback());
+    block(s.fallback() / folder);
+    found = session_directory(variables);
     ASSERT_FALSE(found);
     EXPECT_NE(found.error().find("is not a directory of this user's"), std::string::npos)
         << found.error();
+    EXPECT_NE(found.error().find(s.runtime.string()), std::string::npos) << found.error();
+    EXPECT_NE(found.error().find(s.cache.string()), std::string::npos) << found.error();
+}
+
+// What the session's runtime folder (the one /run/user holds for this user) is like.
+enum class Session { Missing, Private, Loose, Shared, Link, File, OtherUsers };
+
+TEST(SessionDirectory, ChoosesTheRuntimeFolderElseTheSessionsElseTheCache) {
+    enum class Chosen { Runtime, Session, Cache };
+    struct Case {
+        const char* what;
+        std::optional<mode_t> runtime; // $XDG_RUNTIME_DIR and its mode; nothing: unset
+        Session session;
+        Chosen chosen;
+    };
+    const Case cases[] = {
+        {"the variable names a private folder", 0700, Session::Private, Chosen::Runtime},
+        {"the variable alone", 0700, Session::Missing, Chosen::Runtime},
+        {"no variable: the session's folder", std::nullopt, Session::Private, Chosen::Session},
+        {"a loose variable: the session's folder", 0755, Session::Private, Chosen::Session},
+        {"no variable, no session folder", std::nullopt, Session::Missing, Chosen::Cache},
+        {"session folder readable by the group", std::nullopt, Session::Loose, Chosen::Cache},
+        {"session folder shared with everyone", std::nullopt, Session::Shared, Chosen::Cache},
+        {"session folder a link to a private one", std::nullopt, Session::Link, Chosen::Cache},
+        {"session folder a file", std::nullopt, Session::File, Chosen::Cache},
+        {"session folder another user's", std::nullopt, Session::OtherUsers, Chosen::Cache},
+        {"a loose variable, no session folder", 0750, Session::Missing, Chosen::Cache},
+    };
+    bool skipped = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.session == Session::OtherUsers && ::geteuid() != 0) {
+            skipped = true;
+            continue;
+        }
+        Scratch s;
+        Variables variables = s.variables();
+        if (c.runtime) {
+            s.make_runtime();
+            ::chmod(s.runtime.c_str(), *c.runtime);
+            variables["XDG_RUNTIME_DIR"] = s.runtime.string();
+        }
+        const auto session = s.session_runtime();
+        std::filesystem::create_directories(s.runtime_root);
+        switch (c.session) {
+        case Session::Missing:
+            break;
+        case Session::Private:
+        case Session::Loose:
+        case Session::Shared:
+        case Session::OtherUsers:
+            std::filesystem::create_directory(session);
+            ::chmod(session.c_str(), c.session == Session::Loose    ? 0750
+                                     : c.session == Session::Shared ? 01777
+                                                                    : 0700);
+            if (c.session == Session::OtherUsers) {
+                ASSERT_EQ(::chown(session.c_str(), 65534, 65534), 0);
+            }
+            break;
+        case Session::Link:
+            put(Obstacle::LinkToOwnDirectory, session);
+            break;
+        case Session::File:
+            put(Obstacle::File, session);
+            break;
+        }
+        const auto expected = c.chosen == Chosen::Runtime   ? s.runtime
+                              : c.chosen == Chosen::Session ? session
+                                                            : s.fallback();
+        auto found = session_directory(environment(variables));
+        ASSERT_TRUE(found) << found.error();
+        EXPECT_EQ(*found, expected);
+        EXPECT_EQ(mode_of(*found) & 077, 0u);
+    }
+    if (skipped)
+        GTEST_SKIP() << "the case of another user's folder needs root to give a folder away";
 }
 
 TEST(SessionDirectory, FallsBackToAPrivateDirectoryOfTheUsersOwn) {
@@ -270,7 +367,7 @@ TEST(SessionDirectory, FallsBackToAPrivateDirectoryOfTheUsersOwn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         Scratch s;
-        Variables variables{{"XDG_CACHE_HOME", s.cache.string()}};
+        Variables variables = s.variables();
         if (c.runtime_mode) {
             std::filesystem::create_directory(s.runtime);
             ::chmod(s.runtime.c_str(), *c.runtime_mode);
@@ -288,12 +385,15 @@ TEST(SessionDirectory, FallbackUnderHomeAndTightenedWhenLoose) {
     Scratch s;
     const auto home = s.dir.path() / "home";
     std::filesystem::create_directories(home / ".cache");
-    auto found = session_directory(environment({{"HOME", home.string()}}));
+    const auto variables =
+        environment({{"HOME", home.string()},
+                     {desk::single_instance::RUNTIME_ROOT_VARIABLE, s.runtime_root.string()}});
+    auto found = session_directory(variables);
     ASSERT_TRUE(found) << found.error();
     EXPECT_EQ(found->parent_path(), home / ".cache");
 
     ::chmod(found->c_str(), 0777);
-    auto again = session_directory(environment({{"HOME", home.string()}}));
+    auto again = session_directory(variables);
     ASSERT_TRUE(again) << again.error();
     EXPECT_EQ(mode_of(*again), 0700u);
 }

@@ -1,5 +1,6 @@
 // The receiver socket and the sender with real sockets: a delivered launch and its answer,
-// frames that must not reach the sink, peers that stall or crowd in past the places there are,
+// frames that must not reach the sink, peers that stall or crowd in past the places there are
+// or past the bytes kept for unfinished frames,
 // the sender's limit, stale and foreign files at the socket's path, and the check of the peer's
 // user.
 #include "platform/linux/process/unique_fd.hpp"
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -196,58 +198,105 @@ TEST(SocketReceiver, StalledPeersHoldUpNoLaterLaunch) {
     EXPECT_EQ(rig.sink.launches().size(), 1u);
 }
 
-TEST(SocketReceiver, ConnectionsPastTheCapWaitForAPlace) {
-    Rig rig;
-    {
-        // Both places taken by peers that stall: a whole launch behind them waits, unanswered,
-        // until their frame limit cuts them off, and is then served.
-        auto receiver = rig.open(ReceiverLimits{.frame = 1s, .connections = 2});
-        auto stalled = stalled_peers(rig.path, 2);
-        const auto start = std::chrono::steady_clock::now();
-        auto found = find_socket_receiver(rig.path);
-        ASSERT_TRUE(found);
-        EXPECT_EQ(found->send(encode_frame(0x606, "/d\0"s), 10'000ms), ANSWER_TAKEN);
-        EXPECT_GE(std::chrono::steady_clock::now() - start, 500ms); // not before a place freed
-        for (const auto& peer : stalled)
-            EXPECT_EQ(answer_on(peer.get()), "");
-    }
-    {
-        // A place freed by a peer that leaves is taken at once, long before any limit.
-        auto receiver = rig.open(ReceiverLimits{.connections = 2});
-        auto stalled = stalled_peers(rig.path, 2);
-        auto found = find_socket_receiver(rig.path);
-        ASSERT_TRUE(found);
-        const auto start = std::chrono::steady_clock::now();
-        auto answer = std::async(std::launch::async, [&] {
-            return found->send(encode_frame(0x606, "/e\0"s), 10'000ms);
-        });
-        EXPECT_EQ(answer.wait_for(300ms), std::future_status::timeout); // waiting its turn
-        stalled.pop_back();
-        EXPECT_EQ(answer.get(), ANSWER_TAKEN);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-    }
-    EXPECT_EQ(rig.sink.launches(), (std::vector<SecondLaunch>{{"/d", {}}, {"/e", {}}}));
+// Whether the receiver has closed its end of `socket` (it never answers a stalled peer).
+bool cut_off(int socket) {
+    char byte;
+    return ::recv(socket, &byte, 1, MSG_DONTWAIT) == 0;
 }
 
-TEST(SocketReceiver, ALaunchBehindMorePeersThanPlacesIsServed) {
-    // More stalled peers than the default number of places, arriving at once or one by one.
+TEST(SocketReceiver, AtTheCapTheOldestStalledPeerMakesWay) {
+    Rig rig;
+    auto receiver = rig.open(ReceiverLimits{.connections = 3});
+    auto stalled = stalled_peers(rig.path, 3);
+    const auto start = std::chrono::steady_clock::now();
+    auto found = find_socket_receiver(rig.path);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->send(encode_frame(0x606, "/d\0"s), 10'000ms), ANSWER_TAKEN);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s); // long before any frame limit
+    // The launch took the place of the peer that stalled longest; the others keep theirs.
+    EXPECT_EQ(answer_on(stalled[0].get()), "");
+    EXPECT_FALSE(cut_off(stalled[1].get()));
+    EXPECT_FALSE(cut_off(stalled[2].get()));
+    EXPECT_EQ(rig.sink.launches(), (std::vector<SecondLaunch>{{"/d", {}}}));
+}
+
+TEST(SocketReceiver, ALaunchBehindAHundredStalledPeersIsReadAtOnce) {
+    // Each peer would be given the full 10 s; they arrive at once or one by one.
     struct Case {
         const char* how;
         std::chrono::milliseconds pace;
     };
-    const Case cases[] = {{"at once", 0ms}, {"one by one", 15ms}};
+    const Case cases[] = {{"at once", 0ms}, {"one by one", 20ms}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
         Rig rig;
-        auto receiver = rig.open(ReceiverLimits{.frame = 1s});
-        auto stalled = stalled_peers(rig.path, 40, c.pace);
+        auto receiver = rig.open();
+        auto stalled = stalled_peers(rig.path, 100, c.pace);
+        const auto start = std::chrono::steady_clock::now();
         auto found = find_socket_receiver(rig.path);
         ASSERT_TRUE(found);
         EXPECT_EQ(found->send(encode_frame(0x606, "/d|prog\0"s), 10'000ms), ANSWER_TAKEN);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
         EXPECT_EQ(rig.sink.launches(), (std::vector<SecondLaunch>{{"/d", {"prog"}}}));
+        // They cost their descriptors and nothing more: all still open, none answered.
+        for (const auto& peer : stalled)
+            EXPECT_FALSE(cut_off(peer.get()));
+        receiver.reset();
         for (const auto& peer : stalled)
             EXPECT_EQ(answer_on(peer.get()), "");
     }
+}
+
+TEST(SocketReceiver, UnfinishedFramesAreKeptWithinTheirBudget) {
+    // Peers that each send half of a large frame, then stall: past the budget, the oldest are
+    // let go, and a large launch is still read whole.
+    Rig rig;
+    auto receiver = rig.open(ReceiverLimits{.buffered = 256 * 1024});
+    const auto frame = encode_frame(0x606, std::string(200 * 1024, 'p') + '\0');
+    std::vector<desk::posix::UniqueFd> peers;
+    for (int n = 0; n < 3; ++n) {
+        peers.push_back(raw_connection(rig.path));
+        ASSERT_EQ(::write(peers.back().get(), frame.data(), 100 * 1024), 100 * 1024);
+    }
+    EXPECT_EQ(answer_on(peers[0].get()), ""); // the third peer's half passed the budget
+
+    const std::string large(150 * 1024, 'l');
+    auto found = find_socket_receiver(rig.path);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->send(encode_frame(0x606, large + '\0'), 10'000ms), ANSWER_TAKEN);
+    EXPECT_TRUE(cut_off(peers[1].get()));  // made room for the launch
+    EXPECT_FALSE(cut_off(peers[2].get())); // within the budget beside it
+    EXPECT_EQ(rig.sink.launches(), (std::vector<SecondLaunch>{{large, {}}}));
+}
+
+TEST(SocketReceiver, OutOfDescriptorsTheOldestStalledPeerMakesWay) {
+    // The receiver's process has a few descriptors left, fewer than the peers that come.
+    TempDir dir;
+    const auto path = dir.path() / "app-sic+app-siw";
+    WaitingChild instance([&] {
+        const rlimit limit{64, 64};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            return 'l';
+        static auto receiver = SocketReceiver::open(path, [](SecondLaunch) { return true; });
+        if (!receiver)
+            return 'r';
+        std::vector<int> taken;
+        for (int fd; (fd = ::dup(0)) >= 0;)
+            taken.push_back(fd);
+        for (int n = 0; n < 3 && !taken.empty(); ++n) {
+            ::close(taken.back());
+            taken.pop_back();
+        }
+        return 'y';
+    });
+    ASSERT_EQ(instance.report(), 'y');
+    auto stalled = stalled_peers(path, 10);
+    auto found = find_socket_receiver(path);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->send(encode_frame(0x606, "/d\0"s), 10'000ms), ANSWER_TAKEN);
+    // The earliest gave up their descriptors to those after them; the latest still hold theirs.
+    EXPECT_EQ(answer_on(stalled.front().get()), "");
+    EXPECT_FALSE(cut_off(stalled.back().get()));
 }
 
 TEST(SocketSender, GivesUpAtItsLimitWhenTheReceiverDoesNotAnswer) {

@@ -10,6 +10,14 @@
 # own data folder, so that a log file shows which launch opened one.
 set -euo pipefail
 case_name=$1 host=$2 fixture=$3 taskkill=$4
+# A read-only runtime folder is a mount of its own, made in a mount namespace of this run's.
+if [ "$case_name" = read_only_runtime ] && [ -z "${SECOND_LAUNCH_MOUNTS:-}" ]; then
+    unshare -m --propagation private true 2>/dev/null || {
+        echo "skip: a read-only runtime folder needs a mount namespace (root)"
+        exit 77
+    }
+    exec unshare -m --propagation private env SECOND_LAUNCH_MOUNTS=1 bash "$0" "$@"
+fi
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/scripts/headless-display.sh"
 source "$root/tests/e2e_commun.sh"
@@ -49,6 +57,9 @@ only_running_instances_left() {
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/config XDG_CACHE_HOME=$work/home/cache
 export XDG_RUNTIME_DIR=$work/run VD_FIXTURE_WITNESS=$work/witness XDG_CONFIG_DIRS=$work/xdg
 unset XDG_SESSION_ID
+# The session's runtime folders are looked for here instead of /run/user: none unless a case
+# makes one.
+export DESK_RUNTIME_ROOT=$work/run-user
 export DESK_REGISTRY_MACHINE=$work/registry/machine DESK_REGISTRY_USER=$work/registry/user
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/bin" && chmod 700 "$XDG_RUNTIME_DIR"
 cp "$host" "$work/bin/vantorel-dudivu"
@@ -59,13 +70,13 @@ socket_name=com.vantorel.dudivu-sic+com.vantorel.dudivu-siw
 display_folder() { echo "$XDG_RUNTIME_DIR/desk-session-x%3A${1#:}"; }
 
 # Starts launch number $1 in the background with the remaining arguments, in the session
-# $session names (none when it is empty); its pid goes to $launched and to the list ended at
-# clean-up.
+# $session names (none when it is empty), without the variable $without names; its pid goes to
+# $launched and to the list ended at clean-up.
 launch() {
     local n=$1
     shift
     mkdir -p "$work/launch$n"
-    (cd "$work/launch$n" && exec env XDG_DATA_HOME="$work/data$n" \
+    (cd "$work/launch$n" && exec env ${without:+-u "$without"} XDG_DATA_HOME="$work/data$n" \
         ${display:+DISPLAY=$display} ${session:+XDG_SESSION_ID=$session} \
         "$work/bin/vantorel-dudivu" "$@" >"$work/out$n" 2>"$work/err$n") &
     launched=$!
@@ -155,13 +166,14 @@ start_second_display() {
 }
 
 # Peers of this user that connect to the receiver at $1 and send half of a launch's frame, $2
-# of them, then nothing more. Once all are connected, $work/peers_ready appears; each peer the
-# receiver cuts off is counted in $work/peers_cut.
+# of them, $3 seconds apart (at once unless given), then nothing more. Once all are connected,
+# $work/peers_ready appears; each peer the receiver cuts off is counted in $work/peers_cut.
 stalled_peers() {
     perl -MIO::Socket::UNIX -e '
-        my ($path, $count, $ready, $cut) = @ARGV;
+        my ($path, $count, $ready, $cut, $pace) = @ARGV;
         my @peers;
         for (1 .. $count) {
+            select(undef, undef, undef, $pace) if $pace > 0;
             my $peer = IO::Socket::UNIX->new(Type => SOCK_STREAM(), Peer => $path) or die "$!";
             my $payload = "/stalled|prog\0";
             my $frame = pack("Q<L<", 0x606, length $payload) . $payload;
@@ -178,9 +190,41 @@ stalled_peers() {
             $ended++ if defined $got && $got == 0;
         }
         open(my $out, ">", $cut) or die "$!";
-        print $out "$ended\n";' "$1" "$2" "$work/peers_ready" "$work/peers_cut" &
+        print $out "$ended\n";' "$1" "$2" "$work/peers_ready" "$work/peers_cut" "${3:-0}" &
     pids+=("$!")
-    wait_for 100 test -e "$work/peers_ready" || fail "the stalled peers did not connect"
+    wait_for 300 test -e "$work/peers_ready" || fail "the stalled peers did not connect"
+}
+
+# Starts launch 1 hidden and gives in $baseline how long it took to listen: what a launch costs
+# here and now before it reaches its set-up, which a later launch pays as well.
+first_with_baseline() {
+    local start
+    start=$(date +%s%N)
+    launch 1 --minimized
+    wait_for 200 listening || fail "no launch listens for later ones"
+    baseline=$((($(date +%s%N) - start) / 1000000))
+    started 1
+}
+
+# Launch $1 hands over and the window comes forward within the first launch's time plus
+# 8 s; the times go to $elapsed (until the launch ends) and $shown (until the window is in
+# front).
+hands_over_quickly() {
+    local start
+    start=$(date +%s%N)
+    launch "$1"
+    forwarded "$1" "$launched" 1 300
+    elapsed=$((($(date +%s%N) - start) / 1000000))
+    wait_for 100 in_front_now ||
+        fail "the window was not brought forward (launch $1 ended with 0 after $elapsed ms)"
+    shown=$((($(date +%s%N) - start) / 1000000))
+    # A peer holding a place would have cost its 10 s limit; a margin of 8 s tells that apart.
+    [ "$shown" -lt $((baseline + 8000)) ] ||
+        fail "the window came forward after $shown ms (a first launch listens after $baseline ms)"
+}
+in_front_now() {
+    local id
+    id=$(main_window) && in_front "$id"
 }
 
 case $case_name in
@@ -259,23 +303,53 @@ displays)
     wait_for 50 shown_on_second || fail "launch 4 did not show the second display's window"
     pass "a later launch on the second display reaches that display's instance"
     ;;
-crowded)
-    # More peers of this user than the receiver has places, each stalled half-way through its
-    # frame, then a real launch: it waits its turn in the socket's queue and is served once the
-    # peers ahead of it are cut off.
+crowded | crowded_paced)
+    # A hundred peers of this user, each stalled half-way through its frame, at once or over
+    # about five seconds, then a real launch: its frame is read as soon as it arrives.
+    first_with_baseline
+    if [ "$case_name" = crowded ]; then stalled_peers "$socket" 100; else stalled_peers "$socket" 100 0.05; fi
+    hands_over_quickly 2
+    pass "a launch behind 100 stalled peers (${case_name/crowded_paced/paced}) ends with 0 after $elapsed ms and brings the window forward after $shown ms (a first launch listens after $baseline ms)"
+    wait_for 300 test -s "$work/peers_cut" || fail "the stalled peers were not cut off"
+    [ "$(cat "$work/peers_cut")" = 100 ] || fail "$(cat "$work/peers_cut") of 100 stalled peers were cut off"
+    pass "all 100 stalled peers were cut off unanswered"
+    ;;
+no_runtime_variable)
+    # The session's runtime folder, as the login manager makes it; su, sudo and a cron job pass
+    # the display on, but not the variable that names the folder.
+    export XDG_RUNTIME_DIR=$DESK_RUNTIME_ROOT/$(id -u)
+    mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+    socket="$(display_folder "$DISPLAY")/$socket_name"
     launch 1 --minimized
     started 1
-    stalled_peers "$socket" 40
-    start=$(date +%s%N)
-    launch 2
-    forwarded 2 "$launched" 1 300
-    elapsed=$((($(date +%s%N) - start) / 1000000))
+    without=XDG_RUNTIME_DIR launch 2
+    forwarded 2 "$launched" 1
     wait_for 50 main_window >/dev/null || fail "the window was not shown"
     wait_for 50 in_front "$(main_window)" || fail "the window was not brought forward"
-    pass "a launch behind 40 stalled peers ends with 0 after $elapsed ms and brings the window forward"
-    wait_for 300 test -s "$work/peers_cut" || fail "the stalled peers were not cut off"
-    [ "$(cat "$work/peers_cut")" = 40 ] || fail "$(cat "$work/peers_cut") of 40 stalled peers were cut off"
-    pass "all 40 stalled peers were cut off unanswered"
+    ! ls -d "$XDG_CACHE_HOME"/desk-session-* 2>/dev/null || fail "a launch made a folder in the cache"
+    pass "a launch without XDG_RUNTIME_DIR hands over to the session's instance and ends with 0"
+    ;;
+read_only_runtime)
+    # The runtime folder cannot be written (a full or read-only file system): the instance is
+    # kept in the cache folder, where every later launch meets it.
+    mount --bind "$XDG_RUNTIME_DIR" "$XDG_RUNTIME_DIR"
+    mount -o remount,bind,ro "$XDG_RUNTIME_DIR"
+    touch "$XDG_RUNTIME_DIR/probe" 2>/dev/null && fail "the runtime folder is writable"
+    cached() { find "$XDG_CACHE_HOME" -type s -name "$socket_name" 2>/dev/null | grep -q .; }
+    launch 1 --minimized
+    wait_for 200 cached || fail "the first launch does not listen in the cache folder"
+    wait_for 200 has_engines 1 || fail "the engine was not started"
+    ! grep -i 'single-instance\|cannot reach' "$work/err1" || fail "the first launch has no guard"
+    launch 2
+    forwarded 2 "$launched" 1
+    wait_for 50 main_window >/dev/null || fail "the window was not shown"
+    wait_for 50 in_front "$(main_window)" || fail "the window was not brought forward"
+    pass "with a read-only runtime folder, a later launch hands over to the instance in the cache"
+    # The runtime folder can be written again; the instance is still where it was.
+    mount -o remount,bind,rw "$XDG_RUNTIME_DIR"
+    launch 3
+    forwarded 3 "$launched" 1
+    pass "once the runtime folder can be written again, a launch still hands over"
     ;;
 no_display)
     # An instance in the user's folder, as one without a display keeps it there, stood in for by
@@ -313,38 +387,11 @@ no_display)
     pass "a later launch without a display hands over and ends with 0"
     ;;
 stalled_peers)
-    # How long a launch takes to reach its set-up here and now: the first instance's time until
-    # it listens. A later launch does the same work before it hands over.
-    start=$(date +%s%N)
-    launch 1 --minimized
-    wait_for 200 listening || fail "no launch listens for later ones"
-    baseline=$((($(date +%s%N) - start) / 1000000))
-    started 1
     # Two local peers each send half of a launch's frame, then nothing more.
-    perl -MIO::Socket::UNIX -e '
-        my @peers;
-        for (1 .. 2) {
-            my $peer = IO::Socket::UNIX->new(Type => SOCK_STREAM(), Peer => $ARGV[0]) or die "$!";
-            my $payload = "/stalled|prog\0";
-            my $frame = pack("Q<L<", 0x606, length $payload) . $payload;
-            syswrite($peer, substr($frame, 0, length($frame) / 2)) or die "$!";
-            push @peers, $peer;
-        }
-        open(my $ready, ">", $ARGV[1]) or die "$!";
-        close($ready);
-        sleep 120;' "$socket" "$work/peers_ready" &
-    pids+=("$!")
-    wait_for 50 test -e "$work/peers_ready" || fail "the stalled peers did not connect"
-    start=$(date +%s%N)
-    launch 2
-    forwarded 2 "$launched" 1
-    elapsed=$((($(date +%s%N) - start) / 1000000))
-    # Each stalled peer would have cost the 10 s limit; a margin of 5 s tells that apart.
-    [ "$elapsed" -lt $((baseline + 5000)) ] ||
-        fail "the later launch took $elapsed ms behind the stalled peers (a first launch: $baseline ms)"
-    wait_for 50 main_window >/dev/null || fail "the window was not shown"
-    wait_for 50 in_front "$(main_window)" || fail "the window was not brought forward"
-    pass "a later launch behind two stalled peers ends with 0 after $elapsed ms (a first launch listens after $baseline ms) and shows the window"
+    first_with_baseline
+    stalled_peers "$socket" 2
+    hands_over_quickly 2
+    pass "a later launch behind two stalled peers ends with 0 after $elapsed ms and shows the window after $shown ms (a first launch listens after $baseline ms)"
     ;;
 during_stop)
     launch 1 --minimized

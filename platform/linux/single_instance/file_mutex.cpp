@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 namespace desk::single_instance {
 
@@ -30,6 +31,14 @@ class FileMutex final : public Held {
 
 Claim claim_file_mutex(const std::filesystem::path& path) {
     posix::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd) {
+        const int error = errno;
+        fd.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        struct stat info {};
+        if (fd && (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)))
+            fd.reset();
+        errno = error;
+    }
     if (!fd)
         return Claim{ClaimState::Failed, nullptr,
                      "cannot open " + path.string() + ": " + process::last_os_error_text()};
@@ -44,6 +53,18 @@ Claim claim_file_mutex(const std::filesystem::path& path) {
             ClaimState::AlreadyExists, std::make_unique<FileMutex>(std::move(fd), false), {}};
     return Claim{ClaimState::Failed, nullptr,
                  "cannot lock " + path.string() + ": " + process::last_os_error_text()};
+}
+
+bool file_mutex_is_held(const std::filesystem::path& path) {
+    posix::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd)
+        return false;
+    // A shared lock is enough to tell: it is refused only while someone holds the guard.
+    int locked;
+    do {
+        locked = ::flock(fd.get(), LOCK_SH | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    return locked != 0 && errno == EWOULDBLOCK;
 }
 
 } // namespace desk::single_instance

@@ -10,7 +10,12 @@ namespace desk::single_instance {
 
 // Opens (creating it if needed) the file at `path` and tries to lock it without waiting.
 // Created: this process holds it. AlreadyExists: another open description holds it; the file
-// stays open all the same. Failed: the file could not be opened or locked.
+// stays open all the same. Failed: the file could not be opened or locked. A file that exists
+// but can no longer be written (its file system turned read-only) is locked all the same, so
+// that an instance holding it is still met there.
 Claim claim_file_mutex(const std::filesystem::path& path);
+
+// Whether another open description holds the file at `path` locked; makes nothing.
+bool file_mutex_is_held(const std::filesystem::path& path);
 
 } // namespace desk::single_instance

@@ -1,21 +1,32 @@
-// The single-instance service's named objects on Linux, all in one session directory: the
-// guard is a locked file named after the mutex, the receiver a Unix socket named after the
-// hidden window's class and title.
+// The single-instance service's named objects on Linux, in the session's folder: the guard is
+// a locked file named after the mutex, the receiver a Unix socket named after the hidden
+// window's class and title.
+//
+// The folder is the first of the session's places (see session_places) that can hold the
+// guard; the receiver goes to the first place from there on that can hold a socket, with a
+// guard of its own beside it. A launch that finds the guard held looks for the receiver in
+// every place, and one that takes the guard but finds it held in a later place (by an instance
+// that started while the earlier place could hold nothing) hands over to that one.
 #pragma once
 
 #include "platform/core/single_instance/instance_system.hpp"
+#include "platform/linux/single_instance/session_directory.hpp"
 #include "platform/linux/single_instance/socket_receiver.hpp"
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace desk::single_instance {
 
 class LinuxInstanceSystem final : public InstanceSystem {
   public:
-    // `directory` is where the objects live, or why there is no such place: then no guard can
-    // be made (every launch runs as a first instance) and no receiver is found or made.
+    explicit LinuxInstanceSystem(std::vector<SessionPlace> places,
+                                 SocketReceiver::Limits limits = {});
+    // One folder, used as it is; or why there is none: then no guard can be made (every launch
+    // runs as a first instance) and no receiver is found or made.
     explicit LinuxInstanceSystem(std::expected<std::filesystem::path, std::string> directory,
                                  SocketReceiver::Limits limits = {});
 
@@ -33,8 +44,14 @@ class LinuxInstanceSystem final : public InstanceSystem {
                                    const std::string& window_title);
 
   private:
-    std::expected<std::filesystem::path, std::string> directory_;
+    // Whether a place after `first` holds a guard that another process keeps.
+    bool held_from(std::size_t first) const;
+
+    std::vector<SessionPlace> places_;
     SocketReceiver::Limits limits_;
+    std::string mutex_name_;
+    // The place whose guard this launch took or found held.
+    std::optional<std::size_t> claimed_;
 };
 
 } // namespace desk::single_instance

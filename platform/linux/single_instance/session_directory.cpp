@@ -57,18 +57,31 @@ bool plain_name_byte(unsigned char c, std::size_t) {
 }
 
 // Makes `directory` if it is missing and checks that it is this user's alone. A directory of
-// the user's with looser rights is tightened; anything else is refused, links included.
-std::expected<void, std::string> make_private(const std::filesystem::path& directory) {
-    if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST)
-        return std::unexpected("cannot create " + directory.string() + ": " +
-                               process::last_os_error_text());
+// the user's with looser rights is tightened; anything else is refused, links included. When
+// only looking, a missing directory is taken as it is: nothing is in it.
+std::expected<void, std::string> make_private(const std::filesystem::path& directory,
+                                              Making making) {
+    // A failure to make it is told by what stands there afterwards: a read-only file system
+    // refuses even a folder that exists.
+    const bool made = making == Making::Make && ::mkdir(directory.c_str(), 0700) == 0;
+    const int make_error = made || making == Making::LookOnly ? 0 : errno;
     struct stat info {};
-    if (::lstat(directory.c_str(), &info) != 0)
+    if (::lstat(directory.c_str(), &info) != 0) {
+        if (errno == ENOENT && making == Making::LookOnly)
+            return {};
+        if (make_error != 0 && make_error != EEXIST)
+            return std::unexpected("cannot create " + directory.string() + ": " +
+                                   process::os_error_text(make_error));
         return std::unexpected("cannot read " + directory.string() + ": " +
                                process::last_os_error_text());
+    }
     if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
         return std::unexpected(directory.string() + " is not a directory of this user's");
-    if ((info.st_mode & 077) != 0 && ::chmod(directory.c_str(), 0700) != 0)
+    if ((info.st_mode & 077) == 0)
+        return {};
+    if (making == Making::LookOnly)
+        return std::unexpected(directory.string() + " is not private");
+    if (::chmod(directory.c_str(), 0700) != 0)
         return std::unexpected("cannot make " + directory.string() +
                                " private: " + process::last_os_error_text());
     return {};
@@ -79,11 +92,11 @@ std::expected<void, std::string> make_private(const std::filesystem::path& direc
 // settle on the same folder while a refused one stays in the way. "~" never comes out of the
 // escaping of names, so a later name meets no other key's folder.
 std::expected<std::filesystem::path, std::string>
-private_folder(const std::filesystem::path& parent, const std::string& name) {
+private_folder(const std::filesystem::path& parent, const std::string& name, Making making) {
     std::string refused;
     for (int attempt = 0; attempt < PRIVATE_FOLDER_TRIES; ++attempt) {
         auto folder = parent / (attempt == 0 ? name : name + "~" + std::to_string(attempt));
-        auto made = make_private(folder);
+        auto made = make_private(folder, making);
         if (made)
             return folder;
         if (attempt == 0)
@@ -93,30 +106,32 @@ private_folder(const std::filesystem::path& parent, const std::string& name) {
                            std::to_string(PRIVATE_FOLDER_TRIES - 1) + " names tried after it");
 }
 
-// The folder for the user's named objects as a whole: the runtime directory when it is
-// private, otherwise one of the user's own under the cache folder.
-std::expected<std::filesystem::path, std::string>
-user_directory(const Paths::Environment& environment, const std::string& host) {
+// The user's runtime folder, when there is one fit to hold the objects.
+std::optional<std::filesystem::path> runtime_directory(const Paths::Environment& environment) {
     if (auto runtime = absolute_from(environment, "XDG_RUNTIME_DIR")) {
         struct stat info {};
         if (::stat(runtime->c_str(), &info) == 0 && is_private_directory(info))
             return *runtime;
     }
+    // The session's own, which the login manager made for this user: found by lstat, so that a
+    // link put there stands for nothing.
+    auto root = absolute_from(environment, RUNTIME_ROOT_VARIABLE)
+                    .value_or(std::filesystem::path(RUNTIME_ROOT));
+    auto session = root / std::to_string(::geteuid());
+    struct stat info {};
+    if (::lstat(session.c_str(), &info) == 0 && is_private_directory(info))
+        return session;
+    return std::nullopt;
+}
 
-    std::filesystem::path cache;
-    if (auto configured = absolute_from(environment, "XDG_CACHE_HOME")) {
-        cache = *configured;
-    } else {
-        auto home = home_directory(environment);
-        if (!home)
-            return std::unexpected(home.error());
-        cache = *home / ".cache";
-    }
-    std::error_code ec;
-    std::filesystem::create_directories(cache, ec);
-    if (ec)
-        return std::unexpected("cannot create " + cache.string() + ": " + ec.message());
-    return private_folder(cache, session_folder_name(host));
+std::expected<std::filesystem::path, std::string>
+cache_directory(const Paths::Environment& environment) {
+    if (auto configured = absolute_from(environment, "XDG_CACHE_HOME"))
+        return *configured;
+    auto home = home_directory(environment);
+    if (!home)
+        return std::unexpected(home.error());
+    return *home / ".cache";
 }
 
 // "[protocol/]host:display[.screen]" as one key: the screen is one display's part, "unix" and
@@ -191,18 +206,54 @@ std::string session_folder_name(std::string_view key_text) {
     return "desk-session-" + key;
 }
 
-std::expected<std::filesystem::path, std::string>
-session_directory(const Paths::Environment& environment, const std::string& host) {
-    auto directory = user_directory(environment, host);
-    if (!directory)
-        return directory;
+std::vector<SessionPlace> session_places(const Paths::Environment& environment,
+                                         const std::string& host) {
     // Every graphical session of one user shares the user's folder; the display's own folder
     // inside it keeps the instances of two sessions apart. Without a display the whole user's
     // folder is the one session.
-    auto key = display_key(environment);
-    if (!key)
-        return directory;
-    return private_folder(*directory, session_folder_name(*key));
+    std::vector<std::string> session;
+    if (auto key = display_key(environment))
+        session.push_back(session_folder_name(*key));
+
+    std::vector<SessionPlace> places;
+    if (auto runtime = runtime_directory(environment))
+        places.push_back({*runtime, false, session});
+    auto cached = SessionPlace{cache_directory(environment), true, {session_folder_name(host)}};
+    cached.folders.insert(cached.folders.end(), session.begin(), session.end());
+    places.push_back(std::move(cached));
+    return places;
+}
+
+std::expected<std::filesystem::path, std::string> open_place(const SessionPlace& place,
+                                                             Making making) {
+    if (!place.base)
+        return place.base;
+    auto folder = *place.base;
+    if (place.make_base && making == Making::Make) {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec)
+            return std::unexpected("cannot create " + folder.string() + ": " + ec.message());
+    }
+    for (const auto& name : place.folders) {
+        auto inner = private_folder(folder, name, making);
+        if (!inner)
+            return inner;
+        folder = std::move(*inner);
+    }
+    return folder;
+}
+
+std::expected<std::filesystem::path, std::string>
+session_directory(const Paths::Environment& environment, const std::string& host) {
+    std::string refused;
+    for (const auto& place : session_places(environment, host)) {
+        auto folder = open_place(place, Making::Make);
+        if (folder)
+            return folder;
+        refused += (refused.empty() ? "" : "; ") + folder.error();
+    }
+    return std::unexpected(refused);
 }
 
 } // namespace desk::single_instance

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace desk::single_instance {
 
@@ -35,11 +36,35 @@ std::string this_host_name();
 // ("wayland-0" and "$XDG_RUNTIME_DIR/wayland-0"). Nothing when there is no display.
 std::optional<std::string> display_key(const Paths::Environment& environment = {});
 
-// The user's folder is $XDG_RUNTIME_DIR when it names a directory that this user owns and
-// nobody else may enter. Otherwise it is a directory of the user's own, made private on demand:
-// "desk-session-<host>" in $XDG_CACHE_HOME (~/.cache by default). The host name keeps two
-// machines that share a home folder from seeing each other's instance. Never a shared
-// directory such as /tmp, where another user could take the names first.
+// Where the user's runtime folder is looked for when $XDG_RUNTIME_DIR is missing: the session's
+// "/run/user/<uid>". Tests move the root with $DESK_RUNTIME_ROOT; nothing else sets it.
+inline constexpr const char* RUNTIME_ROOT = "/run/user";
+inline constexpr const char* RUNTIME_ROOT_VARIABLE = "DESK_RUNTIME_ROOT";
+
+// One place the session's objects may live: a folder of the user's, and the private folders
+// inside it that lead to the session's own.
+struct SessionPlace {
+    // The folder the place starts from, or why there is none.
+    std::expected<std::filesystem::path, std::string> base;
+    // Made, with its parents, when missing (the cache folder); a runtime folder is used as it
+    // is or not at all.
+    bool make_base = false;
+    // Private folders one inside the other, each found as described under session_places.
+    std::vector<std::string> folders;
+};
+
+// The places a launch tries, in the order every launch on one display tries them.
+//
+// First the user's runtime folder: $XDG_RUNTIME_DIR when it names a directory that this user
+// owns and nobody else may enter; when the variable is missing or names no such directory
+// (su, sudo, a cron job), the session's /run/user/<uid> when it is a directory, not a link,
+// this user's own and private (on a desktop the variable names that very folder; one that names
+// another private folder is met only by launches that name it too). Then a directory of the
+// user's own, made private on demand: "desk-session-<host>" in $XDG_CACHE_HOME (~/.cache by
+// default), taken when the runtime folder cannot hold the objects (read-only, out of room).
+// The host name keeps two machines that share a home folder from seeing each other's
+// instance. Never a shared directory such as /tmp, where another user could take the names
+// first.
 //
 // A launch with a display keeps its objects in a private folder of that display's own inside
 // the user's folder (see session_folder_name), so that each graphical session of one user runs
@@ -48,6 +73,19 @@ std::optional<std::string> display_key(const Paths::Environment& environment = {
 // A folder of the user's that turns out to be a link, not a directory, or another user's is
 // never used: the next of up to PRIVATE_FOLDER_TRIES names ("<name>~1", "<name>~2"...) is
 // taken instead, the same one for every launch.
+std::vector<SessionPlace> session_places(const Paths::Environment& environment = {},
+                                         const std::string& host = this_host_name());
+
+enum class Making {
+    Make,     // folders that are missing are made
+    LookOnly, // nothing is made; a folder that is missing is given all the same, holding nothing
+};
+
+// The session's folder of one place.
+std::expected<std::filesystem::path, std::string> open_place(const SessionPlace& place,
+                                                             Making making);
+
+// The first place whose folder can be made, or why none can.
 std::expected<std::filesystem::path, std::string>
 session_directory(const Paths::Environment& environment = {},
                   const std::string& host = this_host_name());

@@ -1,17 +1,17 @@
 #include "platform/linux/single_instance/socket_receiver.hpp"
 
 #include "platform/core/process/os_error.hpp"
-#include "platform/core/single_instance/frame.hpp"
 #include "platform/linux/single_instance/unix_socket.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -19,12 +19,27 @@ namespace desk::single_instance {
 
 namespace {
 
-// The answer goes to a sender that is waiting for it; one that no longer reads gets no more.
-constexpr std::chrono::seconds ANSWER_LIMIT{1};
+// What one connection is given to read at a turn, so that a large frame arriving does not
+// hold up the others.
 constexpr std::size_t READ_CHUNK = 16 * 1024;
-// How long taking connections pauses when the process is out of descriptors or memory, so that
-// a connection it cannot take yet does not keep the thread spinning.
+// How many waiting connections are taken at a turn before the open ones are read again.
+constexpr int ACCEPTS_PER_TURN = 64;
+// How long taking connections pauses when the process is out of descriptors or memory and has
+// no connection of its own to give up, so that the thread does not spin.
 constexpr int ACCEPT_PAUSE_MS = 100;
+
+// The receiver's share of the process's descriptors: a quarter of its limit, and never less
+// than a few, so that a flood of peers leaves the window, the engine and the log what they need.
+std::size_t descriptor_share(std::size_t wanted) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return wanted;
+    return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur) / 4, 8, wanted);
+}
+
+bool out_of_descriptors(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
 
 } // namespace
 
@@ -57,15 +72,15 @@ SocketReceiver::open(const std::filesystem::path& path, LaunchSink sink, Limits 
         return std::unexpected("cannot listen at " + path.string() + ": " + error);
     }
     posix::UniqueFd stop(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    posix::UniqueFd freed(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!stop || !freed) {
+    if (!stop) {
         auto error = process::last_os_error_text();
         ::unlink(path.c_str());
-        return std::unexpected("cannot make the receiver's signals: " + error);
+        return std::unexpected("cannot make the receiver's stop signal: " + error);
     }
-    return std::make_unique<SocketReceiver>(Listening{path, std::move(listening), std::move(stop),
-                                                      std::move(freed), bound.st_dev, bound.st_ino},
-                                            std::move(sink), limits);
+    limits.connections = descriptor_share(std::max<std::size_t>(limits.connections, 1));
+    return std::make_unique<SocketReceiver>(
+        Listening{path, std::move(listening), std::move(stop), bound.st_dev, bound.st_ino},
+        std::move(sink), limits);
 }
 
 SocketReceiver::SocketReceiver(Listening listening, LaunchSink sink, Limits limits)
@@ -73,12 +88,10 @@ SocketReceiver::SocketReceiver(Listening listening, LaunchSink sink, Limits limi
       thread_([this] { run(); }) {}
 
 SocketReceiver::~SocketReceiver() {
-    // The stop signal stays readable once written: every thread that waits sees it.
     const std::uint64_t one = 1;
     [[maybe_unused]] auto written = ::write(listening_.stop.get(), &one, sizeof(one));
     thread_.join();
-    for (auto& connection : connections_)
-        connection.thread.join();
+    connections_.clear();
     const auto& path = listening_.path;
     struct stat current {};
     if (::lstat(path.c_str(), &current) == 0 && current.st_dev == listening_.device &&
@@ -87,85 +100,114 @@ SocketReceiver::~SocketReceiver() {
 }
 
 void SocketReceiver::run() {
+    std::vector<pollfd> watched;
+    std::vector<Connections::iterator> watching;
     for (;;) {
-        reap_finished();
-        // At the cap the listening socket is not watched: later connections wait in its queue,
-        // their senders none the wiser, until a connection ends and says so.
-        const bool room = connections_.size() < limits_.connections;
-        pollfd watched[3] = {{room ? listening_.socket.get() : -1, POLLIN, 0},
-                             {listening_.stop.get(), POLLIN, 0},
-                             {listening_.freed.get(), POLLIN, 0}};
-        if (::poll(watched, 3, -1) < 0) {
+        // Connections are kept oldest first and all get the same time, so the first one's
+        // deadline is the next to come.
+        const auto now = std::chrono::steady_clock::now();
+        while (!connections_.empty() && connections_.front().deadline <= now)
+            drop(connections_.begin());
+        int timeout = -1;
+        if (!connections_.empty())
+            timeout = static_cast<int>(
+                std::chrono::ceil<std::chrono::milliseconds>(connections_.front().deadline - now)
+                    .count());
+
+        watched.assign({{listening_.socket.get(), POLLIN, 0}, {listening_.stop.get(), POLLIN, 0}});
+        watching.clear();
+        for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+            watched.push_back({it->socket.get(), POLLIN, 0});
+            watching.push_back(it);
+        }
+        if (::poll(watched.data(), watched.size(), timeout) < 0) {
             if (errno == EINTR)
                 continue;
             return;
         }
         if (watched[1].revents != 0)
             return;
-        if (watched[2].revents != 0) {
-            std::uint64_t count = 0;
-            [[maybe_unused]] auto read = ::read(listening_.freed.get(), &count, sizeof(count));
+        for (std::size_t n = 0; n < watching.size(); ++n) {
+            if (watched[n + 2].revents != 0 && read_from(*watching[n]))
+                drop(watching[n]);
         }
-        if (watched[0].revents == 0)
-            continue;
-        posix::UniqueFd connection(
+        if (watched[0].revents != 0 && !accept_waiting())
+            return;
+    }
+}
+
+bool SocketReceiver::accept_waiting() {
+    for (int taken = 0; taken < ACCEPTS_PER_TURN; ++taken) {
+        posix::UniqueFd socket(
             ::accept4(listening_.socket.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-        if (connection) {
-            admit(std::move(connection));
-        } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-            pollfd stop{listening_.stop.get(), POLLIN, 0};
-            ::poll(&stop, 1, ACCEPT_PAUSE_MS);
+        if (socket) {
+            admit(std::move(socket));
+            continue;
         }
+        if (errno == EINTR || errno == ECONNABORTED)
+            continue;
+        if (!out_of_descriptors(errno))
+            return true; // nothing more waiting
+        if (!connections_.empty()) {
+            // The descriptor of the connection that has stalled longest goes to the newcomer.
+            drop(connections_.begin());
+            continue;
+        }
+        pollfd stop{listening_.stop.get(), POLLIN, 0};
+        return ::poll(&stop, 1, ACCEPT_PAUSE_MS) == 0;
     }
+    return true;
 }
 
-void SocketReceiver::admit(posix::UniqueFd connection) {
+void SocketReceiver::admit(posix::UniqueFd socket) {
     // Only this user's own processes may hand over a launch; nobody else takes a place.
-    if (!peer_is_same_user(connection.get()))
+    if (!peer_is_same_user(socket.get()))
         return;
-    auto& served = connections_.emplace_back();
-    try {
-        served.thread = std::thread([this, &served, fd = std::move(connection)]() mutable {
-            serve(fd.get());
-            fd.reset();
-            served.finished.store(true, std::memory_order_release);
-            const std::uint64_t one = 1;
-            [[maybe_unused]] auto written = ::write(listening_.freed.get(), &one, sizeof(one));
-        });
-    } catch (const std::system_error&) {
-        // No thread to be had: the connection is closed unserved.
-        connections_.pop_back();
-    }
+    if (connections_.size() >= limits_.connections)
+        drop(connections_.begin());
+    connections_.push_back(
+        Connection{std::move(socket), {}, std::chrono::steady_clock::now() + limits_.frame, 0});
 }
 
-void SocketReceiver::reap_finished() {
-    std::erase_if(connections_, [](Connection& connection) {
-        if (!connection.finished.load(std::memory_order_acquire))
-            return false;
-        connection.thread.join();
+bool SocketReceiver::read_from(Connection& connection) {
+    std::array<char, READ_CHUNK> buffer;
+    const auto chunk = std::min(connection.reader.wanted(), buffer.size());
+    ssize_t got;
+    do {
+        got = ::recv(connection.socket.get(), buffer.data(), chunk, MSG_DONTWAIT);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0)
+        return errno != EAGAIN && errno != EWOULDBLOCK;
+    if (got == 0)
+        return true; // closed before its frame was whole: nothing is delivered
+    const auto bytes = static_cast<std::size_t>(got);
+    connection.reader.feed(std::string_view(buffer.data(), bytes));
+    connection.buffered += bytes;
+    buffered_ += bytes;
+    if (connection.reader.wanted() == 0) {
+        answer(connection);
         return true;
-    });
+    }
+    // Past the budget, the oldest other connections give up what they hold.
+    while (buffered_ > limits_.buffered && &connections_.front() != &connection)
+        drop(connections_.begin());
+    return false;
 }
 
-void SocketReceiver::serve(int connection) const {
-    const auto deadline = SteadyClock::now() + limits_.frame;
-    std::vector<char> buffer(READ_CHUNK);
-    FrameReader reader;
-    while (reader.wanted() > 0) {
-        const auto chunk = std::min(reader.wanted(), buffer.size());
-        auto got =
-            read_some(connection, std::span(buffer.data(), chunk), deadline, listening_.stop.get());
-        if (!got || *got == 0)
-            return; // stalled, cut short or stopping: nothing is delivered
-        reader.feed(std::string_view(buffer.data(), *got));
-    }
-
-    auto outcome = *reader.outcome();
+void SocketReceiver::answer(Connection& connection) const {
+    auto outcome = *connection.reader.outcome();
     if (outcome.launch && !sink_(std::move(*outcome.launch)))
         return; // launches are no longer taken: the sender gets no answer
-    const auto answer = encode_result(outcome.answer);
-    (void)write_all(connection, std::string_view(answer.data(), answer.size()),
-                    SteadyClock::now() + ANSWER_LIMIT);
+    // The word is the first thing ever written to this socket, so its buffer has room for it;
+    // a sender that has gone gets nothing, and nothing waits for it.
+    const auto word = encode_result(outcome.answer);
+    [[maybe_unused]] auto sent =
+        ::send(connection.socket.get(), word.data(), word.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
+void SocketReceiver::drop(Connections::iterator connection) {
+    buffered_ -= connection->buffered;
+    connections_.erase(connection);
 }
 
 } // namespace desk::single_instance
