@@ -18,18 +18,19 @@ namespace {
 // Another process that starts the file anew while others have it open first gives the old
 // file a second name, and deletes it no sooner than this after. A write that a look without that
 // name vouched for, and that is over within this time, went into the file while it was named.
-constexpr std::chrono::milliseconds announce_time(20);
+constexpr std::chrono::milliseconds announce_time(100);
 // A look younger than this vouches for the next write; an older one is taken again first.
 constexpr std::chrono::milliseconds look_lasts(1);
 // Within this of its maximum size (a sixteenth of it at most), each write measures the file first.
 constexpr std::uint64_t near_full_margin = 64 * 1024;
 // How long a writer waits for a new file that another process has announced.
-constexpr std::chrono::milliseconds replacement_wait(500);
+constexpr std::chrono::milliseconds replacement_wait(2000);
 // The lock is tried this long. A process that keeps it from this one's tries for longer than
 // another host ever holds it is a stranger that may hold it for minutes: it is not asked again
 // for a while.
 constexpr std::chrono::milliseconds lock_try(2);
-constexpr std::chrono::milliseconds lock_pause(200);
+constexpr std::chrono::milliseconds stranger_after(3 * announce_time);
+constexpr std::chrono::milliseconds lock_pause(500);
 // Writes found to have missed the named file are written again, this many times at most.
 constexpr int write_tries = 3;
 
@@ -242,7 +243,7 @@ bool FileLogger::take_lock() {
         // Held for longer than another host ever holds it: a stranger's.
         if (!lock_busy_since_)
             lock_busy_since_ = now;
-        else if (now - *lock_busy_since_ >= lock_pause / 2)
+        else if (now - *lock_busy_since_ >= stranger_after)
             lock_refused_ = now;
         return false;
     }
@@ -291,8 +292,8 @@ std::expected<bool, std::string> FileLogger::look() {
             }
         }
         // An announcement lasts `announce_time`: a look within that time of one that found none
-        // would have seen it. Any other look makes sure the file still bears its name, for it may
-        // have come as an announced file lost that name and kept only its second one.
+        // would have seen it. Any other look makes sure the file still bears its name, for an
+        // announced file may meanwhile have lost it and kept only its second one.
         if (now - looked_ >= announce_time) {
             auto named = file_.is_named();
             if (!named)
@@ -430,10 +431,11 @@ std::expected<void, std::string> FileLogger::rotate() {
     // before it lands while the file is still named, and those that see it wait for the new
     // file. On any failure no file stays open, and the next record opens the old one again and
     // retries. Closing the old file lets its lock go.
+    // A second name left by a process that died half way would keep an old file; only the
+    // holder of the lock announces, and that is this one now.
+    static_cast<void>(remove_file(announcement_));
     bool announced = false;
     if (file_.others_present()) {
-        // Left by a process that died half way; this one holds the lock now.
-        [[maybe_unused]] const auto stale = remove_file(announcement_);
         announced = add_name(path_, announcement_).has_value();
         if (announced)
             std::this_thread::sleep_for(announce_time);
@@ -443,13 +445,13 @@ std::expected<void, std::string> FileLogger::rotate() {
     locked_ = false;
     fragment_in_file_ = false; // it went with the file, or the file is opened again
     if (!removed) {
-        if (announced) [[maybe_unused]]
-            const auto withdrawn = remove_file(announcement_);
+        if (announced)
+            static_cast<void>(remove_file(announcement_)); // withdrawn: the others write on
         return removed;
     }
     auto opened = open_file();
-    if (announced) [[maybe_unused]]
-        const auto gone = remove_file(announcement_);
+    if (announced)
+        static_cast<void>(remove_file(announcement_)); // the others' cue to the new file
     if (!opened)
         return opened;
     looked_ = Clock::now();
