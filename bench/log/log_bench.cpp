@@ -1,6 +1,6 @@
 // Records per second written through the logging facade and the file service, beside a raw
-// write loop of the same lines into the same kind of file, with and without the file's lock,
-// measured in the same run.
+// write loop of the same lines into the same kind of file, bare, with the file's lock, and with
+// one look at the file after each write, measured in the same run.
 #include "platform/core/log/file_log.hpp"
 #include "platform/core/log/line_format.hpp"
 
@@ -45,16 +45,23 @@ class ScratchDir {
     std::filesystem::path path_;
 };
 
+// What each raw write adds to the bare write call.
+enum class Sharing {
+    None,
+    LockAndSize, // the file's lock and a look at its size around each write
+    Size,        // one look at the file after each write: the least that sharing it costs
+};
+
 // The very line the service writes, already formed, one write call per record into a file
-// opened the same way; with `locked`, each write also takes the file's lock and looks at its
-// size, the least that sharing the file with other processes takes.
-void raw_writes(benchmark::State& state, bool locked) {
+// opened the same way, with what `sharing` adds.
+void raw_writes(benchmark::State& state, Sharing sharing) {
     ScratchDir dir;
     const int fd =
         ::open((dir.path() / "raw.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     fmt::memory_buffer line;
     const auto message = fmt::format("[moteur] {}", text);
     append_line(line, utc_time(std::time(nullptr)), Record{Level::Info, target, message});
+    const bool locked = sharing == Sharing::LockAndSize;
     struct stat status {};
     for (auto _ : state) {
         if (locked && (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &status) != 0))
@@ -63,6 +70,8 @@ void raw_writes(benchmark::State& state, bool locked) {
             state.SkipWithError("write failed");
         if (locked)
             ::flock(fd, LOCK_UN);
+        if (sharing == Sharing::Size && ::fstat(fd, &status) != 0)
+            state.SkipWithError("fstat failed");
     }
     ::close(fd);
     state.SetItemsProcessed(state.iterations());
@@ -70,11 +79,15 @@ void raw_writes(benchmark::State& state, bool locked) {
 
 // The baseline.
 void raw_write_loop(benchmark::State& state) {
-    raw_writes(state, false);
+    raw_writes(state, Sharing::None);
 }
 
 void raw_locked_write_loop(benchmark::State& state) {
-    raw_writes(state, true);
+    raw_writes(state, Sharing::LockAndSize);
+}
+
+void raw_write_fstat_loop(benchmark::State& state) {
+    raw_writes(state, Sharing::Size);
 }
 
 // The whole path of a record: level test, message forming, local time, line, lock, write.
@@ -100,6 +113,7 @@ void through_the_service(benchmark::State& state) {
 
 BENCHMARK(raw_write_loop);
 BENCHMARK(raw_locked_write_loop);
+BENCHMARK(raw_write_fstat_loop);
 // Without rotation, to compare like with like; then with the 2,000,000-byte keep-one limit.
 BENCHMARK(through_the_service)->Arg(std::int64_t{1} << 40)->Arg(2'000'000);
 

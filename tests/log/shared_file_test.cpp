@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <fcntl.h>
 #include <map>
 #include <sys/file.h>
@@ -76,33 +77,48 @@ TEST(SharedLogFile, EachWriteGoesToTheNamedFileByItsRealSize) {
     }
 }
 
-// A process that holds the file's lock and never lets it go holds up a record for a bounded
-// time; the record is kept and written once the lock is free again.
-TEST(SharedLogFile, ALockNeverLetGoIsWaitedForWithinABound) {
-    TempDir root;
-    auto logger = open_app_log(root.path(), 2'000'000);
-    ASSERT_TRUE(logger);
-    const int holder = ::open(logger->path().c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(holder, 0);
-    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-    {
+// A process that holds the file's lock and never lets it go, taken before the logger is set up or
+// after: set-up succeeds, each record is in the file when its writing returns, nothing is reported
+// and nothing waits. A file already full stays as it is meanwhile: it cannot be started anew.
+TEST(SharedLogFile, ALockNeverLetGoHoldsUpNoRecord) {
+    struct Case {
+        const char* name;
+        std::string earlier; // the file before set-up
+        std::uint64_t limit;
+        bool locked_before_setup;
+    };
+    const Case cases[] = {
+        {"taken after set-up", "", 2'000'000, false},
+        {"taken before set-up of a full file", std::string(99, 'x') + "\n", 100, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir root;
+        const auto path = root.path() / "app.log";
+        test::write_file(path, c.earlier);
+        const int holder = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        if (c.locked_before_setup) {
+            ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+        }
         StderrCapture captured;
-        const auto start = std::chrono::steady_clock::now();
-        info_to(*logger, "first");
-        const auto waited = std::chrono::steady_clock::now() - start;
-        EXPECT_GE(waited, std::chrono::seconds(1));
-        EXPECT_LT(waited, std::chrono::seconds(30)) << "the wait is not bounded";
-        const auto report = captured.text();
-        EXPECT_TRUE(report.starts_with("Error performing logging.\n")) << report;
-        EXPECT_NE(report.find("cannot lock"), std::string::npos) << report;
+        auto logger = open_app_log(root.path(), c.limit);
+        ASSERT_TRUE(logger);
+        if (!c.locked_before_setup) {
+            ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+        }
+        std::string expected = c.earlier;
+        for (const char* message : {"first", "second", "third"}) {
+            info_to(*logger, message);
+            expected += line_after_time("INFO", "t", message);
+            const auto text = read_file(path);
+            ASSERT_TRUE(text.starts_with(c.earlier));
+            EXPECT_EQ(c.earlier + without_times(text.substr(c.earlier.size())), expected);
+        }
+        EXPECT_EQ(logger->pending_size(), 0u);
+        EXPECT_EQ(captured.text(), "");
+        ::close(holder);
     }
-    EXPECT_EQ(read_file(logger->path()), "");
-    EXPECT_EQ(logger->pending_size(), line_size("INFO", "t", "first"));
-
-    ::close(holder);
-    info_to(*logger, "second");
-    EXPECT_EQ(without_times(read_file(logger->path())),
-              line_after_time("INFO", "t", "first") + line_after_time("INFO", "t", "second"));
 }
 
 // "<writer> <record> " and a run of letters whose length varies, so that a line cut short or
@@ -149,7 +165,10 @@ void expect_every_record_once(std::string_view text, const std::string& writers,
 }
 
 // Processes that write at once, at full speed and at a pace, across many new starts of the file:
-// no record is lost or cut, and no file grows past the limit. A line written to a file after it
+// no record is lost or cut, and no file grows far past the limit. Writers measure the file right
+// before a write near the limit, and never wait for the lock: a file may take the lines the others
+// had under way as it filled, and those written while a host that has taken the lock to start it
+// anew is held up before it can say so, a few lines in all. A line written to a file after it
 // was deleted is lost, even though the watch can still read it. Each file takes many
 // milliseconds to fill, so that the watch sees every one even on a busy machine.
 TEST(SharedLogFile, ProcessesLoggingAtOnceLoseNothing) {
@@ -196,7 +215,7 @@ TEST(SharedLogFile, ProcessesLoggingAtOnceLoseNothing) {
         const auto followed = test::summarise(follower.stop());
 
         EXPECT_GE(followed.files, 4u) << "the file was not started anew often enough";
-        EXPECT_LE(followed.largest, c.limit);
+        EXPECT_LE(followed.largest, c.limit + test::few_lines);
         EXPECT_EQ(followed.after_deletion, 0u) << "bytes were written to deleted files";
         expect_every_record_once(followed.named, writers, c.records);
     }

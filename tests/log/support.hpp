@@ -57,6 +57,9 @@ inline std::size_t line_size(std::string_view level, std::string_view target,
     return time_items_size + level.size() + 2 + target.size() + 2 + 1 + message.size() + 1;
 }
 
+// How far past its limit a file that several processes write at once may grow.
+inline constexpr std::uint64_t few_lines = 4096;
+
 // The line without its time items, which depend on the clock.
 inline std::string line_after_time(std::string_view level, std::string_view target,
                                    std::string_view message) {

@@ -16,7 +16,8 @@ namespace desk::log {
 class AppendFile {
   public:
     // Creates the file when missing and never truncates it; other processes may read, write
-    // and delete it meanwhile. Not inherited by child processes.
+    // and delete it meanwhile. Not inherited by child processes. The open file marks itself as
+    // present (see `others_present`).
     static std::expected<AppendFile, std::string> open(const std::filesystem::path& path);
 
     AppendFile() = default;
@@ -29,19 +30,25 @@ class AppendFile {
     bool is_open() const noexcept;
     void close() noexcept;
 
+    const std::filesystem::path& path() const noexcept { return path_; }
+
     std::expected<std::uint64_t, std::string> size() const;
 
     struct Status {
         std::uint64_t size = 0;
-        bool linked = false; // false once the file has been deleted
+        std::uint64_t links = 0; // 0 once the file has been deleted
     };
     std::expected<Status, std::string> status() const;
 
-    // Whether the path still names this file, rather than nothing or another file.
-    std::expected<bool, std::string> is_named() const;
+    // Whether `name` names this file, rather than nothing or another file.
+    std::expected<bool, std::string> is_named(const std::filesystem::path& name) const;
+    std::expected<bool, std::string> is_named() const { return is_named(path_); }
 
-    // Takes the file's exclusive lock, which every process writing the file through this class
-    // takes too, waiting at most `wait` for another one to let it go. Closing the file lets it go.
+    // Whether another open file of this class, in this process or another, has this file open.
+    bool others_present() const noexcept;
+
+    // Tries the file's exclusive lock, which every process starting the file anew through this
+    // class takes too, for `wait` at most. Closing the file lets it go.
     std::expected<void, std::string> lock(std::chrono::milliseconds wait);
     void unlock() noexcept;
 
@@ -49,8 +56,11 @@ class AppendFile {
         std::size_t written; // bytes that reached the file before the failure
         std::string text;
     };
-    // Writes every byte, going on after short writes and interruptions.
+    // Writes every byte at the end of the file, going on after short writes and interruptions.
     std::expected<void, WriteError> write_all(std::string_view bytes);
+
+    // Where this file's last write ended: appends by other processes since then lie beyond it.
+    std::uint64_t end_of_last_write() const noexcept;
 
     // Takes back the last `bytes` bytes of a file that is `size` bytes long: the part of a write
     // that was cut short. False, leaving the file as it is, when its size is not `size` (another
@@ -66,6 +76,10 @@ class AppendFile {
     std::uint64_t device_ = 0; // which file it is, whatever its name becomes
     std::uint64_t inode_ = 0;
 };
+
+// Gives the file that `from` names the further name `to`.
+std::expected<void, std::string> add_name(const std::filesystem::path& from,
+                                          const std::filesystem::path& to);
 
 // Deletes the file; a file that is already gone counts as deleted.
 std::expected<void, std::string> remove_file(const std::filesystem::path& path);

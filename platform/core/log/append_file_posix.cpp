@@ -20,11 +20,35 @@ std::string os_error_text(std::string_view what, const std::filesystem::path& pa
                        std::system_category().message(code), code);
 }
 
+namespace {
+
+// Each open file holds a shared record lock on one byte far beyond any log's end, for as long as
+// it stays open: a record lock belongs to the open file, and none of them stops a write, a read
+// or another such lock, so it only tells who else has the file open. Record locks and the file's
+// exclusive lock (flock) do not meet.
+constexpr off_t presence_byte = off_t{1} << 62;
+
+struct flock presence_lock(short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = presence_byte;
+    lock.l_len = 1;
+    return lock;
+}
+
+} // namespace
+
 std::expected<AppendFile, std::string> AppendFile::open(const std::filesystem::path& path) {
-    // O_APPEND keeps every write at the end even when another process appends too.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // O_APPEND keeps every write at the end even when another process appends too. Read access
+    // is only for the presence lock, which a file that may not be read goes without.
+    int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EACCES)
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         return std::unexpected(os_error_text("cannot open", path, errno));
+    auto present = presence_lock(F_RDLCK);
+    [[maybe_unused]] const int ignored = ::fcntl(fd, F_OFD_SETLK, &present);
     struct stat status {};
     if (::fstat(fd, &status) != 0) {
         const int error = errno;
@@ -80,23 +104,31 @@ std::expected<AppendFile::Status, std::string> AppendFile::status() const {
     struct stat status {};
     if (::fstat(fd_, &status) != 0)
         return std::unexpected(os_error_text("cannot measure", path_, errno));
-    return Status{static_cast<std::uint64_t>(status.st_size), status.st_nlink > 0};
+    return Status{static_cast<std::uint64_t>(status.st_size),
+                  static_cast<std::uint64_t>(status.st_nlink)};
 }
 
-std::expected<bool, std::string> AppendFile::is_named() const {
+std::expected<bool, std::string> AppendFile::is_named(const std::filesystem::path& name) const {
     struct stat named {};
-    if (::stat(path_.c_str(), &named) != 0) {
-        if (errno == ENOENT)
+    if (::stat(name.c_str(), &named) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
             return false;
-        return std::unexpected(os_error_text("cannot find", path_, errno));
+        return std::unexpected(os_error_text("cannot find", name, errno));
     }
     return static_cast<std::uint64_t>(named.st_dev) == device_ &&
            static_cast<std::uint64_t>(named.st_ino) == inode_;
 }
 
+bool AppendFile::others_present() const noexcept {
+    // The lock this file holds itself never stands in the way of its own test.
+    auto probe = presence_lock(F_WRLCK);
+    return ::fcntl(fd_, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
 std::expected<void, std::string> AppendFile::lock(std::chrono::milliseconds wait) {
-    // A lock held by another process is waited for in short naps rather than in one blocking
-    // call, so that a process that never lets it go holds up the caller for `wait` at most.
+    // A lock held by another process is tried again after short naps rather than waited for in
+    // one blocking call, so that a process that never lets it go holds up the caller for `wait`
+    // at most.
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + wait;
     std::chrono::microseconds nap(20);
@@ -137,12 +169,24 @@ std::expected<void, AppendFile::WriteError> AppendFile::write_all(std::string_vi
     return {};
 }
 
+std::uint64_t AppendFile::end_of_last_write() const noexcept {
+    const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+    return end < 0 ? 0 : static_cast<std::uint64_t>(end);
+}
+
 bool AppendFile::take_back(std::uint64_t size, std::uint64_t bytes) {
     struct stat status {};
     if (bytes > size || ::fstat(fd_, &status) != 0 ||
         static_cast<std::uint64_t>(status.st_size) != size)
         return false;
     return ::ftruncate(fd_, static_cast<off_t>(size - bytes)) == 0;
+}
+
+std::expected<void, std::string> add_name(const std::filesystem::path& from,
+                                          const std::filesystem::path& to) {
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return std::unexpected(os_error_text("cannot name", to, errno));
+    return {};
 }
 
 std::expected<void, std::string> remove_file(const std::filesystem::path& path) {

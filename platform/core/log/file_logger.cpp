@@ -8,27 +8,31 @@
 #include <chrono>
 #include <ctime>
 #include <optional>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
 namespace desk::log {
 namespace {
 
-// Another process holds the file's lock only while it writes a record or starts the file anew;
-// one that holds it longer is stopped or stuck, and is not waited for without end.
-constexpr std::chrono::milliseconds lock_wait(2000);
-
-// Lets the file's lock go when the write that took it is over, whichever file is open by then.
-class UnlockAtEnd {
-  public:
-    explicit UnlockAtEnd(AppendFile& file) : file_(file) {}
-    ~UnlockAtEnd() { file_.unlock(); }
-    UnlockAtEnd(const UnlockAtEnd&) = delete;
-    UnlockAtEnd& operator=(const UnlockAtEnd&) = delete;
-
-  private:
-    AppendFile& file_;
-};
+// Another process that starts the file anew while others have it open first gives the old
+// file a second name, and deletes it no sooner than this after. A write that a look without that
+// name vouched for, and that is over within this time, went into the file while it was named.
+constexpr std::chrono::milliseconds announce_time(100);
+// A look younger than this vouches for the next write; an older one is taken again first.
+constexpr std::chrono::milliseconds look_lasts(1);
+// Within this of its maximum size (a sixteenth of it at most), each write measures the file first.
+constexpr std::uint64_t near_full_margin = 64 * 1024;
+// How long a writer waits for a new file that another process has announced.
+constexpr std::chrono::milliseconds replacement_wait(2000);
+// The lock is tried this long. A process that keeps it from this one's tries for longer than
+// another host ever holds it is a stranger that may hold it for minutes: it is not asked again
+// for a while.
+constexpr std::chrono::milliseconds lock_try(2);
+constexpr std::chrono::milliseconds stranger_after(3 * announce_time);
+constexpr std::chrono::milliseconds lock_pause(500);
+// Writes found to have missed the named file are written again, this many times at most.
+constexpr int write_tries = 3;
 
 bool passes(Level level, LevelFilter filter) {
     return static_cast<int>(level) <= static_cast<int>(filter);
@@ -85,7 +89,8 @@ std::string_view time_items_now(TimeZone zone) {
 } // namespace
 
 FileLogger::FileLogger(Token, FileLogConfig config, std::filesystem::path path)
-    : config_(std::move(config)), path_(std::move(path)) {}
+    : config_(std::move(config)), path_(std::move(path)),
+      announcement_(std::filesystem::path(path_).concat(".old")) {}
 
 std::expected<std::shared_ptr<FileLogger>, std::string> FileLogger::open(FileLogConfig config) {
     if (config.directory.empty())
@@ -98,13 +103,11 @@ std::expected<std::shared_ptr<FileLogger>, std::string> FileLogger::open(FileLog
     auto path = config.directory / (config.base_name + ".log");
     auto logger = std::make_shared<FileLogger>(Token{}, std::move(config), std::move(path));
     std::lock_guard lock(logger->mutex_);
-    const UnlockAtEnd unlock(logger->file_);
-    if (auto locked = logger->lock_named_file(); !locked)
-        return std::unexpected(std::move(locked.error()));
-    if (logger->byte_count_ >= logger->config_.max_file_size) {
-        if (auto rotated = logger->rotate(); !rotated)
-            return std::unexpected(std::move(rotated.error()));
-    }
+    if (auto seen = logger->look(); !seen)
+        return std::unexpected(std::move(seen.error()));
+    // A file at its maximum size or beyond is started anew before the first record.
+    if (auto ready = logger->ready_for(1); !ready)
+        return std::unexpected(std::move(ready.error()));
     return logger;
 }
 
@@ -142,9 +145,6 @@ std::expected<void, std::string> FileLogger::write_pending(std::string_view line
         keep_pending(line);
     const std::string_view bytes = straight ? line : std::string_view(pending_);
 
-    // The lock stays taken until a line cut short has been taken back: meanwhile no other
-    // process can write after it.
-    const UnlockAtEnd unlock(file_);
     auto written = write_to_file(bytes);
     if (written) {
         pending_.clear();
@@ -164,31 +164,214 @@ std::expected<void, std::string> FileLogger::write_pending(std::string_view line
 }
 
 std::expected<void, AppendFile::WriteError> FileLogger::write_to_file(std::string_view bytes) {
-    if (auto locked = lock_named_file(); !locked)
-        return std::unexpected(AppendFile::WriteError{0, std::move(locked.error())});
-    // A new file may already hold another process's lines, so it is measured again.
-    while (byte_count_ != 0 &&
-           byte_count_ + (fragment_in_file_ ? 1 : 0) + bytes.size() > config_.max_file_size) {
-        if (auto rotated = rotate(); !rotated)
-            return std::unexpected(AppendFile::WriteError{0, std::move(rotated.error())});
+    const auto failed = [](std::string text) {
+        return std::unexpected(AppendFile::WriteError{0, std::move(text)});
+    };
+    for (int tries = 1;; ++tries) {
+        if (auto ready = ready_for(bytes.size()); !ready)
+            return failed(std::move(ready.error()));
+        const auto vouched = looked_;
+        if (fragment_in_file_) {
+            // Ends the fragment left behind, so that the next line does not run on from it.
+            if (auto ended = file_.write_all("\n"); !ended)
+                return failed(std::move(ended.error().text));
+            byte_count_ += 1;
+            fragment_in_file_ = false;
+        }
+        auto written = file_.write_all(bytes);
+        if (!written) {
+            byte_count_ += written.error().written;
+            return written;
+        }
+        byte_count_ += bytes.size();
+        auto named = landed_named(vouched);
+        // A file that cannot even be measured any more has taken the bytes all the same.
+        if (!named || *named || tries == write_tries)
+            return {};
+        // Another process started the file anew under this write: it goes again into the new one.
+        file_.close();
     }
-    if (fragment_in_file_) {
-        // Ends the fragment left behind, so that the next line does not run on from it.
-        if (auto ended = file_.write_all("\n"); !ended)
-            return std::unexpected(AppendFile::WriteError{0, std::move(ended.error().text)});
-        byte_count_ += 1;
-        fragment_in_file_ = false;
+}
+
+std::expected<void, std::string> FileLogger::ready_for(std::size_t incoming) {
+    // Near its maximum size the file's exact size decides when it is started anew, so it is
+    // measured right before the write; further from it, the size last seen is near enough.
+    if (!file_.is_open() || Clock::now() - looked_ >= look_lasts || near_full_for(incoming)) {
+        if (auto seen = look(); !seen)
+            return std::unexpected(std::move(seen.error()));
     }
-    auto written = file_.write_all(bytes);
-    byte_count_ += written ? bytes.size() : written.error().written;
-    return written;
+    if (!too_full_for(incoming))
+        return {};
+    if (!take_lock()) {
+        // Another host starting the file anew announces it at once, and its new file is
+        // waited for; the records go on into the full file while a stranger holds the lock.
+        auto seen = look();
+        return seen ? std::expected<void, std::string>{} : std::unexpected(std::move(seen.error()));
+    }
+    // Under the lock, the file's real state: another host may have started it anew just before.
+    // A file opened afresh here is not the locked one, which went with its lock.
+    auto same = look();
+    if (!same)
+        return std::unexpected(std::move(same.error()));
+    if (!*same || !too_full_for(incoming)) {
+        release_lock();
+        return {};
+    }
+    auto named = file_.is_named();
+    if (!named)
+        return std::unexpected(std::move(named.error()));
+    if (!*named) {
+        // Renamed by someone else: the name leads to another file now.
+        release_lock();
+        file_.close();
+        auto seen = look();
+        return seen ? std::expected<void, std::string>{} : std::unexpected(std::move(seen.error()));
+    }
+    return rotate();
+}
+
+bool FileLogger::near_full_for(std::size_t incoming) const {
+    const auto margin = std::min(near_full_margin, config_.max_file_size / 16);
+    return byte_count_ + (fragment_in_file_ ? 1 : 0) + incoming > config_.max_file_size - margin;
+}
+
+bool FileLogger::take_lock() {
+    const auto now = Clock::now();
+    if (lock_refused_ && now - *lock_refused_ < lock_pause)
+        return false;
+    if (!file_.lock(lock_try)) {
+        // Held for longer than another host ever holds it: a stranger's.
+        if (!lock_busy_since_)
+            lock_busy_since_ = now;
+        else if (now - *lock_busy_since_ >= stranger_after)
+            lock_refused_ = now;
+        return false;
+    }
+    lock_busy_since_.reset();
+    lock_refused_.reset();
+    locked_ = true;
+    return true;
+}
+
+void FileLogger::release_lock() noexcept {
+    if (locked_)
+        file_.unlock();
+    locked_ = false;
+}
+
+bool FileLogger::too_full_for(std::size_t incoming) const {
+    return byte_count_ != 0 &&
+           byte_count_ + (fragment_in_file_ ? 1 : 0) + incoming > config_.max_file_size;
+}
+
+std::expected<bool, std::string> FileLogger::look() {
+    bool same = true;
+    for (;;) {
+        if (!file_.is_open()) {
+            if (auto opened = open_file(); !opened)
+                return std::unexpected(std::move(opened.error()));
+            same = false;
+        }
+        const auto now = Clock::now();
+        auto status = file_.status();
+        if (!status)
+            return std::unexpected(std::move(status.error()));
+        if (status->links == 0) {
+            // Another process has started the file anew: writing on into the old one would
+            // lose every line, and any fragment there went with it.
+            file_.close();
+            continue;
+        }
+        if (status->links > quiet_links_) {
+            auto announced = file_.is_named(announcement_);
+            if (!announced)
+                return std::unexpected(std::move(announced.error()));
+            if (*announced) {
+                wait_for_replacement();
+                continue;
+            }
+        }
+        // An announcement lasts `announce_time`: a look within that time of one that found none
+        // would have seen it. Any other look makes sure the file still bears its name, for an
+        // announced file may meanwhile have lost it and kept only its second one.
+        if (now - looked_ >= announce_time) {
+            auto named = file_.is_named();
+            if (!named)
+                return std::unexpected(std::move(named.error()));
+            if (!*named) {
+                file_.close();
+                continue;
+            }
+        }
+        // Links of the user's own, or the end of an announcement withdrawn.
+        quiet_links_ = status->links;
+        byte_count_ = status->size;
+        looked_ = now;
+        return same;
+    }
+}
+
+void FileLogger::wait_for_replacement() {
+    const auto deadline = Clock::now() + replacement_wait;
+    while (Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        auto status = file_.status();
+        auto announced = file_.is_named(announcement_);
+        if (!status || !announced)
+            break;
+        if (status->links == 0) {
+            file_.close();
+            return;
+        }
+        if (!*announced) {
+            // Withdrawn, the old file still named: it stays. Named no more: the new one is due.
+            if (auto named = file_.is_named(); !named || !*named)
+                file_.close();
+            return;
+        }
+    }
+    // The process that announced it has stopped or died half way: its second name is taken as
+    // the user's own from now on.
+    if (auto status = file_.status(); status)
+        quiet_links_ = status->links;
+}
+
+std::expected<bool, std::string> FileLogger::landed_named(Clock::time_point vouched) {
+    const auto now = Clock::now();
+    auto status = file_.status();
+    if (!status)
+        return std::unexpected(std::move(status.error()));
+    bool named = now - vouched < announce_time;
+    if (!named) {
+        // Held up past the announcement's time: only the name itself tells.
+        auto is_named = file_.is_named();
+        if (!is_named)
+            return std::unexpected(std::move(is_named.error()));
+        named = *is_named;
+    }
+    if (status->links == quiet_links_) {
+        // This look vouches for the next write.
+        byte_count_ = status->size;
+        looked_ = now;
+    } else {
+        looked_ = {};
+    }
+    return named;
 }
 
 void FileLogger::take_back_fragment(std::size_t fragment) {
     if (fragment == 0)
         return;
-    if (file_.take_back(byte_count_, fragment))
-        byte_count_ -= fragment;
+    // Only a file that no other writer has open can be shortened, by the one holding its lock;
+    // elsewhere the next write into this file ends the fragment first.
+    const auto end = file_.end_of_last_write();
+    bool taken = false;
+    if (locked_ || take_lock()) {
+        taken = !file_.others_present() && file_.take_back(end, fragment);
+        release_lock();
+    }
+    if (taken)
+        byte_count_ = end - fragment;
     else
         fragment_in_file_ = true;
 }
@@ -236,57 +419,43 @@ std::expected<void, std::string> FileLogger::open_file() {
         return std::unexpected(std::move(size.error())); // the file closes as `opened` goes
     file_ = std::move(*opened);
     byte_count_ = *size;
+    quiet_links_ = 1;
+    looked_ = {};
+    lock_busy_since_.reset(); // another file, another lock
     return {};
 }
 
-std::expected<void, std::string> FileLogger::lock_named_file() {
-    for (;;) {
-        if (!file_.is_open()) {
-            if (auto opened = open_file(); !opened)
-                return opened;
-        }
-        if (auto locked = file_.lock(lock_wait); !locked)
-            return locked;
-        auto named = is_named_file();
-        if (!named) {
-            file_.unlock();
-            return std::unexpected(std::move(named.error()));
-        }
-        if (*named)
-            return {};
-        // Another process has started the file anew: writing on into the old one would lose
-        // every line, so the new one is opened, and any fragment here went with the old one.
-        file_.close();
-        fragment_in_file_ = false;
-    }
-}
-
-std::expected<bool, std::string> FileLogger::is_named_file() {
-    auto status = file_.status();
-    if (!status)
-        return std::unexpected(std::move(status.error()));
-    // Other processes start the file anew only by deleting it. While nobody else has written
-    // to it either, it still bears its name, and looking the name up can wait.
-    if (status->linked && status->size != byte_count_) {
-        auto named = file_.is_named();
-        if (!named || !*named)
-            return named;
-    }
-    byte_count_ = status->size;
-    return status->linked;
-}
-
 std::expected<void, std::string> FileLogger::rotate() {
-    // Keep one: the old file goes before the new one is made. It is deleted while still
-    // locked, so no other process writes to it between the check of its size and its end.
-    // On any failure no file stays open, and the next record opens the old one again and
-    // retries.
+    // Keep one: the old file goes before the new one is made. Other writers of the file are told
+    // first, by a second name that the old file bears for `announce_time`: a write they began
+    // before it lands while the file is still named, and those that see it wait for the new
+    // file. On any failure no file stays open, and the next record opens the old one again and
+    // retries. Closing the old file lets its lock go.
+    // A second name left by a process that died half way would keep an old file; only the
+    // holder of the lock announces, and that is this one now.
+    static_cast<void>(remove_file(announcement_));
+    bool announced = false;
+    if (file_.others_present()) {
+        announced = add_name(path_, announcement_).has_value();
+        if (announced)
+            std::this_thread::sleep_for(announce_time);
+    }
     auto removed = remove_file(path_);
     file_.close();
-    if (!removed)
+    locked_ = false;
+    fragment_in_file_ = false; // it went with the file, or the file is opened again
+    if (!removed) {
+        if (announced)
+            static_cast<void>(remove_file(announcement_)); // withdrawn: the others write on
         return removed;
-    fragment_in_file_ = false; // it went with the file
-    return lock_named_file();
+    }
+    auto opened = open_file();
+    if (announced)
+        static_cast<void>(remove_file(announcement_)); // the others' cue to the new file
+    if (!opened)
+        return opened;
+    looked_ = Clock::now();
+    return {};
 }
 
 } // namespace desk::log

@@ -1,13 +1,16 @@
 // A logger that appends each record as one line to one file, written at once from the thread
 // that made it, and starts the file anew when it would grow past its maximum size. Several
-// processes may log into the same file: each write, and each start of a new file, happens under
-// the file's lock, measured by the file's real size, into the file that the path names then.
+// processes may log into the same file. A record never waits for another process: it is
+// appended at the end of the file, measured by the file's real size after the write, and written
+// again into the new file when another process has started the file anew under it. Only a start
+// of a new file, and the take-back of a line cut short, try the file's lock, briefly.
 #pragma once
 
 #include "platform/core/log/append_file.hpp"
 #include "platform/core/log/line_time.hpp"
 #include "platform/core/log/log.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <expected>
@@ -15,6 +18,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace desk::log {
@@ -55,14 +59,29 @@ class FileLogger final : public Logger {
     FileLogger(Token, FileLogConfig config, std::filesystem::path path);
 
   private:
+    using Clock = std::chrono::steady_clock;
+
     std::expected<void, std::string> open_file();
-    // Leaves open, locked, the file that the path names now, with the byte count its real
-    // size: another process may have written to it, or started it anew, since this one last did.
-    std::expected<void, std::string> lock_named_file();
-    // Whether the open file still bears its name, taking its real size as the byte count when
-    // it does.
-    std::expected<bool, std::string> is_named_file();
-    // Deletes the locked file and leaves the new one open and locked.
+    // Leaves open the file that the path leads to, with its real size as the byte count: another
+    // process may have written to it, or started it anew, since this one last looked. A file that
+    // another process has announced it is about to replace is not written to again: the new one
+    // is waited for. True when the file open before is still the one open.
+    std::expected<bool, std::string> look();
+    // Looks again unless the last look is recent enough to vouch for the next write, and starts
+    // the file anew when `incoming` bytes would take it past its maximum size and the lock can
+    // be had at once. A process that holds the lock longer is not asked again for a while, and
+    // records go on into the file meanwhile.
+    std::expected<void, std::string> ready_for(std::size_t incoming);
+    bool too_full_for(std::size_t incoming) const;
+    bool near_full_for(std::size_t incoming) const;
+    bool take_lock();
+    void release_lock() noexcept;
+    // After a write that the last look vouched for at `vouched`: whether it landed in the file
+    // while the file still bore its name.
+    std::expected<bool, std::string> landed_named(Clock::time_point vouched);
+    // Waits, within a bound, until the process that announced a new file has made it.
+    void wait_for_replacement();
+    // Under the lock: deletes the file and opens the new one, which it leaves unlocked.
     std::expected<void, std::string> rotate();
     // Writes what is pending followed by `line`; on failure every line not written whole stays
     // pending.
@@ -85,9 +104,16 @@ class FileLogger final : public Logger {
     const FileLogConfig config_;
     const std::filesystem::path path_;
 
+    const std::filesystem::path announcement_; // the old file's second name while it is replaced
+
     mutable std::mutex mutex_;
     AppendFile file_;
-    std::uint64_t byte_count_ = 0; // the file's size as measured under its lock, plus own writes
+    std::uint64_t byte_count_ = 0;  // the file's size as last measured, plus own writes
+    std::uint64_t quiet_links_ = 1; // the open file's links when no new file is announced
+    Clock::time_point looked_{};    // when the open file was last found named, unannounced
+    bool locked_ = false;           // the file's lock is held for the write under way
+    std::optional<Clock::time_point> lock_busy_since_; // the first of the tries that failed since
+    std::optional<Clock::time_point> lock_refused_;    // when a stranger was found holding it
     std::string pending_;
     std::deque<std::size_t> pending_lines_; // the size of each record's line in pending_
     bool fragment_in_file_ = false;         // the file ends with part of a line

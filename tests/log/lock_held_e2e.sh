@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Another program takes the log's lock and keeps it while the real host's engine writes many
+# lines and the host quits from its tray menu. The engine's output never stops, and every line
+# of it, and every record of the quit, is in the log when the host has ended.
+#
+#   lock_held_e2e.sh <host> <chatty fixture engine> <taskkill>
+set -euo pipefail
+host=$1 fixture=$2 taskkill=$3 control=""
+root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$root/scripts/headless-display.sh"
+source "$root/tests/e2e_commun.sh"
+source "$root/tests/host/e2e/hote_commun.sh"
+
+# The program holding the lock goes before the rest of the clean-up.
+holder=""
+trap 'status=$?; [ -z "$holder" ] || kill "$holder" 2>/dev/null || true; (exit "$status"); finish' EXIT
+
+lines=2000 # about 400 kB: many times what the engine's pipe holds
+export VD_FIXTURE_LINES=$lines VD_FIXTURE_TAG=h VD_FIXTURE_GO=$work/go VD_FIXTURE_ADIEU="h adieu"
+log=$XDG_DATA_HOME/com.vantorel.dudivu/logs/vantorel-dudivu.log
+quit_record="[moteur] arrêté à la demande de l'app"
+
+install_host "$host"
+start_host --minimized
+wait_for 300 tray_embedded || fail "the tray icon was not embedded"
+wait_for 300 engine_started || fail "the engine was not started"
+[ -f "$log" ] || fail "the host set up no log"
+
+# The lock taken on the log itself, as another program would, and kept to the end of the run.
+(exec 9<"$log" && flock -x 9 && touch "$work/locked" && exec sleep 600) &
+holder=$!
+wait_for 300 test -e "$work/locked" || fail "the other program could not take the lock"
+touch "$work/go"
+
+wait_for 600 grep -qx ecrit "$work/witness" ||
+    fail "the engine could not write out its lines: the host stopped reading them"
+wait_for 600 grep -q "\] h $((lines - 1)) " "$log" || fail "the engine's last line never reached the log"
+
+click_tray 3
+choose_quitter
+wait_host_end
+[ "$code" = 0 ] || fail "exit code $code after Quitter"
+engine_got_shutdown || fail "the engine did not receive shutdown"
+kill -0 "$holder" 2>/dev/null && ! flock -n "$log" true ||
+    fail "the other program's lock did not last the whole run"
+
+awk -v lines="$lines" '
+    $2 == "h" && $3 ~ /^[0-9]+$/ {
+        i = $3
+        if (i != next_line) { printf "line %d where %d was due\n", i, next_line; bad = 1; exit }
+        if (length($4) != 150 + i % 97) { printf "line %d is not whole\n", i; bad = 1; exit }
+        next_line++
+    }
+    END {
+        if (!bad && next_line != lines) { printf "%d of %d lines\n", next_line, lines; bad = 1 }
+        exit bad
+    }' next_line=0 "$log" || fail "the engine's lines are not all in the log"
+grep -qF "] h adieu" "$log" || fail "the engine's last words as the host quit are not in the log"
+grep -qF "] $quit_record" "$log" || fail "\"$quit_record\" is not in the log"
+! grep -q "Error performing logging" "$work/host.err" || fail "the log reported: $(cat "$work/host.err")"
+pass "with another program holding the log's lock, the engine's $lines lines, its last words and \"$quit_record\" reached the log"
