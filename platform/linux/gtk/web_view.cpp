@@ -19,18 +19,67 @@ struct PendingReply {
     GObjectPtr<JSCContext> context;
     ~PendingReply() { webkit_script_message_reply_unref(reply); }
 
-    // The bridge's channel takes a value as its JSON text: anything else, such as the undefined
-    // that WebKit answers for a reply released unsettled, is no answer to it.
-    void settle(const std::expected<std::string, std::string>& answer) {
+    // The bridge's channel takes a value as its JSON text, or as [JSON text, base64 text...]
+    // when bytes come with it: anything else, such as the undefined that WebKit answers for a
+    // reply released unsettled, is no answer to it.
+    void settle(const std::expected<BridgeAnswer, std::string>& answer) {
         if (!answer) {
             webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
             return;
         }
+        const auto text = [this](const std::string& part) {
+            return GObjectPtr<JSCValue>::adopt(jsc_value_new_string(context.get(), part.c_str()));
+        };
+        if (answer->bytes.empty()) {
+            webkit_script_message_reply_return_value(reply, text(answer->json).get());
+            return;
+        }
+        std::vector<GObjectPtr<JSCValue>> held{text(answer->json)};
+        for (const auto& block : answer->bytes)
+            held.push_back(text(block));
+        GPtrArray* parts = g_ptr_array_sized_new(static_cast<guint>(held.size()));
+        for (const auto& part : held)
+            g_ptr_array_add(parts, part.get());
         auto value =
-            GObjectPtr<JSCValue>::adopt(jsc_value_new_string(context.get(), answer->c_str()));
+            GObjectPtr<JSCValue>::adopt(jsc_value_new_array_from_garray(context.get(), parts));
+        g_ptr_array_unref(parts);
         webkit_script_message_reply_return_value(reply, value.get());
     }
 };
+
+std::string text_of(JSCValue* value) {
+    OwnedText owned(jsc_value_to_string(value));
+    return owned.get();
+}
+
+// What the bridge's channel posted: its JSON text, or [JSON text, base64 text...] with bytes. No
+// text is copied once those copied are more than MAX_BRIDGE_BYTES_TEXT, and then none is kept;
+// anything else is no call and reaches the dispatcher as an empty message, which it drops.
+void read_posted(JSCValue* value, BridgeMessage& message) {
+    if (jsc_value_is_string(value)) {
+        message.payload_json = text_of(value);
+        return;
+    }
+    if (!jsc_value_is_array(value))
+        return;
+    auto length = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, "length"));
+    std::vector<GObjectPtr<JSCValue>> parts;
+    for (int i = 0, n = jsc_value_to_int32(length.get()); i < n; ++i) {
+        parts.push_back(GObjectPtr<JSCValue>::adopt(
+            jsc_value_object_get_property_at_index(value, static_cast<guint>(i))));
+        if (!jsc_value_is_string(parts.back().get()))
+            return;
+    }
+    if (parts.empty())
+        return;
+    message.payload_json = text_of(parts[0].get());
+    for (std::size_t i = 1; i < parts.size() && message.bytes_size <= MAX_BRIDGE_BYTES_TEXT; ++i) {
+        message.bytes.push_back(text_of(parts[i].get()));
+        message.bytes_size += message.bytes.back().size();
+    }
+    if (message.bytes_size > MAX_BRIDGE_BYTES_TEXT)
+        message.bytes.clear();
+}
 
 // At document start, in the top frame only; in the page's own world when `world` is null.
 void add_top_frame_script(WebKitUserContentManager* content, const std::string& source,
@@ -105,9 +154,6 @@ void WebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoint
 gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer data) {
     auto* self = static_cast<WebView*>(data);
-    // The channel sends each call as JSON text; any other value is not a call of the bridge and
-    // reaches the dispatcher as an empty message, which it drops.
-    OwnedText json(jsc_value_is_string(value) ? jsc_value_to_string(value) : g_strdup(""));
     auto owned =
         std::make_unique<PendingReply>(webkit_script_message_reply_ref(reply),
                                        GObjectPtr<JSCContext>::share(jsc_value_get_context(value)));
@@ -116,11 +162,12 @@ gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* value,
         std::shared_ptr<PendingReply>(owned.release(), [main = &self->main_](PendingReply* done) {
             main->post([last = std::shared_ptr<PendingReply>(done)] {});
         });
-    BridgeMessage message{json.get(), self->label_, self->label_, self->committed_uri_};
+    BridgeMessage message{{}, self->label_, self->label_, self->committed_uri_};
+    read_posted(value, message);
     const MainThread& main = self->main_;
     self->setup_.on_bridge_call(
         std::move(message), [pending = std::move(pending),
-                             &main](std::expected<std::string, std::string> answer) mutable {
+                             &main](std::expected<BridgeAnswer, std::string> answer) mutable {
             main.post([pending = std::move(pending), answer = std::move(answer)] {
                 pending->settle(answer);
             });
