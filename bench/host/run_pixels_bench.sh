@@ -5,7 +5,9 @@
 #     (desk:image|from_path of its PNG file);
 #   - the host's resident growth while four reads run at once, beside the 64 MiB they return;
 #   - the longest answer of desk:window|is_visible, called again and again while those four
-#     reads run, beside the longest of as many calls made while nothing else runs.
+#     reads run, beside the longest of as many calls made while nothing else runs; and the
+#     longest answer of the host's main thread alone meanwhile (the control socket's own
+#     question, which no page answers), so that the page's share of a wait shows.
 # Every run starts a host of its own on a private X server; every run is printed.
 #
 #   run_pixels_bench.sh <host test build> <fixture engine> <taskkill> <control> [runs]
@@ -78,14 +80,24 @@ for run in $(seq "$runs"); do
     first=$(measure) || fail "run $run: $first"
     rss=$(kib VmRSS)
     echo 5 >"/proc/$host_pid/clear_refs" # the peak starts again from here
-    second=$(four_reads) || fail "run $run: $second"
+    four_reads >"$work/four.txt" &
+    reads=$!
+    main_longest=0
+    while kill -0 "$reads" 2>/dev/null; do
+        start=$(date +%s%N)
+        page "#first-paint" >/dev/null
+        took=$((($(date +%s%N) - start) / 1000000))
+        [ "$took" -gt "$main_longest" ] && main_longest=$took
+    done
+    wait "$reads" || fail "run $run: $(cat "$work/four.txt")"
+    second=$(cat "$work/four.txt")
     peak=$(kib VmHWM)
-    echo "${first#ok } ${second#ok } $rss $peak" | tr -d '"' | awk -v run="$run" '{
+    echo "${first#ok } ${second#ok } $rss $peak" | tr -d '"' | awk -v run="$run" -v main="$main_longest" '{
         decode = $1; read = $2; kind = $3; idle = $4; four = $5; longest = $6; calls = $7
         grown = ($10 - $9) / 1024
-        printf "run %d: one read %d ms beside a decode of %d ms (%.1f x), %s; four reads at once %d ms, host +%d MiB (%.1f x their 64 MiB); longest is_visible meanwhile %d ms over %d calls, %d ms alone\n", \
+        printf "run %d: one read %d ms beside a decode of %d ms (%.1f x), %s; four reads at once %d ms, host +%d MiB (%.1f x their 64 MiB); longest is_visible meanwhile %d ms over %d calls, %d ms alone; host main thread %d ms\n", \
             run, read, decode, read / decode, kind == 2 ? "a Uint8Array" : kind == 1 ? "a plain array" : "WRONG PIXELS", \
-            four, grown, grown / 64, longest, calls, idle
+            four, grown, grown / 64, longest, calls, idle, main
         if (kind == 0 || $8 != 1) exit 1
     }' || fail "run $run: the pixels read were wrong"
     kill -TERM "$host_pid"

@@ -57,8 +57,8 @@ struct Fixture {
     desk::BridgeDispatcher dispatcher{
         authority(), KEY, {"desk://localhost", {}}, [](std::function<void()> work) { work(); }};
 
-    // "resolve <json>", "reject <text>", or "none" when the promise is left unsettled; each block
-    // of bytes the answer carries follows its JSON as " +<base64>".
+    // "resolve <json>", "reject <text>", or "none" when the promise is left unsettled; the size
+    // of each block of bytes the answer carries follows its JSON as " +<size>".
     std::string call(const std::string& payload, const std::string& origin = "desk://localhost/",
                      const std::string& window = "main") {
         return call(desk::BridgeMessage{payload, window, window, origin});
@@ -71,7 +71,7 @@ struct Fixture {
                                     return settled.emplace("reject " + answer.error()), void();
                                 settled = "resolve " + answer->json;
                                 for (const auto& block : answer->bytes)
-                                    *settled += " +" + block;
+                                    *settled += " +" + std::to_string(block->size());
                             });
         return settled.value_or("none");
     }
@@ -214,9 +214,9 @@ TEST(Bridge, AMessageOverTheSizeBoundIsRefusedUnread) {
     }
 }
 
-// Bytes come beside the JSON, which names them by markers, as base64 texts, and go back the same
-// way. Text that is not base64 is refused; so are bytes past MAX_BRIDGE_BYTES, of which a web view
-// keeps none. Both once the key is known to be right.
+// Bytes come beside the JSON, which names them by markers, as base64 texts, and go back beside
+// the answer's JSON. Text that is not base64 is refused; so are bytes past MAX_BRIDGE_BYTES, of
+// which a web view keeps none. Both once the key is known to be right.
 TEST(Bridge, BytesTravelBesideTheJson) {
     Fixture f;
     const std::string with_bytes = f.payload("desk:test|bytes", R"({"b":{"$bytes":0}})");
@@ -233,7 +233,7 @@ TEST(Bridge, BytesTravelBesideTheJson) {
         std::string expected;
     };
     const Case cases[] = {
-        {message({"BwcH", "", "Bw==", "/+8="}, 12), echoed + " +BwcH + +Bw== +/+8="},
+        {message({"BwcH", "", "Bw==", "/+8="}, 12), echoed + " +3 +0 +1 +2"},
         {message({"Bw="}, 3), not_base64},
         {message({"Bw"}, 2), not_base64},
         {message({"Bw =="}, 5), not_base64},

@@ -3,6 +3,7 @@
 // backend behaves the same; a backend only reports what the user and the system do.
 #pragma once
 
+#include "platform/core/app/command.hpp"
 #include "platform/core/app/events.hpp"
 #include "platform/core/app/menu.hpp"
 #include "platform/core/app/tray.hpp"
@@ -25,6 +26,8 @@ struct WebResponse {
     int status = 200;
     std::string content_type;
     std::vector<std::uint8_t> body;
+    // Whether pages of other origins may read it, and keep it in a cache.
+    bool shared = true;
 };
 
 // The most bytes a page may send beside one call's JSON: the largest encoded picture it hands
@@ -45,10 +48,10 @@ struct BridgeMessage {
     std::vector<std::string> bytes = {};
     std::size_t bytes_size = 0;
 };
-// The host's answer: JSON text, with the blocks of bytes its markers name as base64 text.
+// The host's answer: JSON text, with the blocks of bytes its markers name.
 struct BridgeAnswer {
     std::string json;
-    std::vector<std::string> bytes = {};
+    std::vector<ByteBlock> bytes = {};
 };
 // Settles the page's promise: resolved with the answer, or rejected with the error text.
 using BridgeReply = std::function<void(std::expected<BridgeAnswer, std::string>)>;

@@ -121,10 +121,7 @@ void check_and_run(const Check& check, const HostHandle& app, BridgeMessage mess
         return reply(std::unexpected(answer_operation_not_found(command.operation)));
     if (!*result)
         return reply(std::unexpected(std::move(result->error())));
-    BridgeAnswer answer{boost::json::serialize((*result)->json)};
-    for (const auto& block : (*result)->bytes)
-        answer.bytes.push_back(bytes_to_base64(block ? *block : std::vector<std::uint8_t>()));
-    reply(std::move(answer));
+    reply(BridgeAnswer{boost::json::serialize((*result)->json), std::move((*result)->bytes)});
 }
 
 } // namespace

@@ -4,14 +4,6 @@
 
 namespace desk {
 
-std::string bytes_to_base64(const std::vector<std::uint8_t>& bytes) {
-    std::string text((bytes.size() + 2) / 3 * 4 + 1, '\0'); // the codec ends it with a NUL
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(),
-                                        static_cast<int>(bytes.size()));
-    text.resize(static_cast<std::size_t>(written));
-    return text;
-}
-
 std::expected<ByteBlock, std::string> bytes_from_base64(std::string_view text) {
     const auto invalid = [] { return std::unexpected(std::string("bytes that are not base64")); };
     // The codec takes whole quanta and lets blanks through: neither is base64 here.

@@ -1,5 +1,5 @@
-// Blocks of bytes in the form in which they cross the web view's channel beside a call's JSON:
-// base64 text (RFC 4648, with padding), one text a block.
+// Blocks of bytes in the form in which a page's call brings them through the web view's channel
+// beside its JSON: base64 text (RFC 4648, with padding), one text a block.
 #pragma once
 
 #include "platform/core/app/command.hpp"
@@ -10,7 +10,6 @@
 
 namespace desk {
 
-std::string bytes_to_base64(const std::vector<std::uint8_t>& bytes);
 // The bytes of a base64 text, or nothing when it is not one.
 std::expected<ByteBlock, std::string> bytes_from_base64(std::string_view text);
 

@@ -3,9 +3,9 @@
 // knows the call key: page scripts, and every frame but the top one, can reach neither.
 //
 // It carries the calls that bridge_script.js sends as events on the document, and sends back
-// the answers the same way (the protocol is described there). Bytes cross to the host and back
-// as base64 text, one text a block, which the script engine turns into bytes and back natively:
-// the host's channel carries text, not typed arrays. The host writes the call key and
+// the answers the same way (the protocol is described there). The host's channel carries text,
+// not typed arrays: bytes go to the host as base64 text, one text a block, and the host answers
+// with the address of each block, fetched once from the page's own origin. The host writes the call key and
 // the two labels in place of the three placeholders below, as JSON literals.
 (function () {
   'use strict';
@@ -24,7 +24,7 @@
     const text = JSON.stringify(value);
     send('desk-bridge-answer', blocks.length ? [text, ...blocks] : text);
   };
-  // Text, or [text, block...]: from the page the blocks are Uint8Arrays, from the host base64.
+  // Text, or [text, block...]: from the page the blocks are Uint8Arrays, from the host addresses.
   const unpack = (sent, isBlock) => {
     if (typeof sent === 'string') return { text: sent, blocks: [] };
     if (!Array.isArray(sent) || typeof sent[0] !== 'string') return null;
@@ -65,14 +65,16 @@
     Promise.resolve(sent).then(
       (value) => {
         const host = unpack(value, (block) => typeof block === 'string');
-        let blocks;
-        try {
-          blocks = host && host.blocks.map((block) => Uint8Array.fromBase64(block));
-        } catch (error) {
-          return answer({ id, error: asText(error) });
-        }
-        if (host) answer({ id, json: host.text }, blocks);
-        else answer({ id, dropped: true });
+        if (!host) return answer({ id, dropped: true });
+        const fetched = host.blocks.map(async (address) => {
+          const response = await fetch(address, { cache: 'no-store' });
+          if (!response.ok) throw new Error(`the host's bytes were not found: ${response.status}`);
+          return new Uint8Array(await response.arrayBuffer());
+        });
+        Promise.all(fetched).then(
+          (blocks) => answer({ id, json: host.text }, blocks),
+          (error) => answer({ id, error: asText(error) }),
+        );
       },
       (error) => answer({ id, error: asText(error) }),
     );

@@ -442,6 +442,33 @@ EOF
     [[ $answer == *'"invalid call: message too large: '*' bytes (at most '*')"'* ]] ||
         fail "the call over the bound: $answer"
     pass "a call over the message bound is refused with the bound"
+    # The host answers bytes with an address to fetch them from, as the bridge's channel sees
+    # it: readable once, and never by another origin (an opaque data: frame) handed it.
+    key=$(page "#call-key") || fail "no call key: $key"
+    answer=$(page "#bridge-world $(one_line <<EOF
+const ask = () => window.webkit.messageHandlers.desk.postMessage(JSON.stringify({ key: ${key#ok },
+  cmd: 'desk:image|new', args: { rgba: [1, 2, 3, 4], width: 1, height: 1 } }))
+  .then((rid) => window.webkit.messageHandlers.desk.postMessage(JSON.stringify({ key: ${key#ok },
+    cmd: 'desk:image|rgba', args: { rid: JSON.parse(rid) } }))).then((parts) => parts[1]);
+const read = async (address) => { try { const r = await fetch(address); return r.status + ' ' + (r.ok ? Array.from(new Uint8Array(await r.arrayBuffer())).join(',') : ''); } catch (e) { return 'refused'; } };
+const seen = [];
+const address = await ask();
+seen.push(/^desk:\/\/localhost\/\.desk-bytes\/[0-9a-f]{32}$/.test(address) ? 'address' : address);
+seen.push(await read(address), await read(address));
+const other = await ask();
+const frame = document.createElement('iframe');
+const heard = new Promise((done) => addEventListener('message', (e) => done(e.data), { once: true }));
+frame.src = 'data:text/html,' + encodeURIComponent('<script>fetch(' + JSON.stringify(other) + ').then((r) => r.arrayBuffer()).then((b) => parent.postMessage("read " + b.byteLength, "*"), () => parent.postMessage("refused", "*"))</' + 'script>');
+document.body.appendChild(frame);
+seen.push('frame ' + await heard);
+frame.remove();
+return seen;
+EOF
+)")
+    echo "$answer"
+    [ "$answer" = 'ok ["address","200 1,2,3,4","404 ","frame refused"]' ] ||
+        fail "the bytes' address: $answer"
+    pass "the bytes' address has 128 random bits, is read once, and another origin cannot read it"
     ;;
 sans_icone)
     install_host "$host_without_icon"
