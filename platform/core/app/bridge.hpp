@@ -3,8 +3,8 @@
 // or the refusal text, settles the page's promise.
 //
 // The page's message is a JSON object {"key": <call key>, "cmd": <command key>, "args": <record>},
-// the key first (see dispatch). The origin and the two labels never come from it: the web view
-// reports them.
+// the key first (see dispatch), with any bytes beside it (BridgeMessage). The origin and the two
+// labels never come from it: the web view reports them.
 #pragma once
 
 #include "platform/core/app/backend.hpp"
