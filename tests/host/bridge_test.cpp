@@ -13,7 +13,8 @@
 
 namespace {
 
-// Answers "echo" with its arguments, "fail" with an error, and knows nothing else.
+// Answers "echo" with its arguments, "bytes" with its arguments and the bytes that came with
+// them, "fail" with an error, and knows nothing else.
 class EchoService final : public desk::Service {
   public:
     std::string_view identifier() const override { return "test"; }
@@ -22,6 +23,11 @@ class EchoService final : public desk::Service {
         if (call.operation == "echo")
             return boost::json::value(
                 boost::json::object{{"args", call.args}, {"window", call.window_label}});
+        if (call.operation == "bytes") {
+            desk::CommandValue value(boost::json::object{{"args", call.args}});
+            value.bytes = call.bytes;
+            return value;
+        }
         if (call.operation == "fail")
             return std::unexpected(std::string("it failed"));
         return std::nullopt;
@@ -30,8 +36,8 @@ class EchoService final : public desk::Service {
 
 std::shared_ptr<const desk::PermissionAuthority> authority() {
     desk::PermissionTable table;
-    for (const char* key :
-         {"desk:test|echo", "desk:test|fail", "desk:test|other", "desk:ghost|x"}) {
+    for (const char* key : {"desk:test|echo", "desk:test|bytes", "desk:test|fail",
+                            "desk:test|other", "desk:ghost|x"}) {
         desk::CommandGrant grant;
         grant.window_labels.push_back(*desk::GlobPattern::compile("main"));
         desk::insert_key(table.allowed, key, {grant});
@@ -51,14 +57,21 @@ struct Fixture {
     desk::BridgeDispatcher dispatcher{
         authority(), KEY, {"desk://localhost", {}}, [](std::function<void()> work) { work(); }};
 
-    // "resolve <json>", "reject <text>", or "none" when the promise is left unsettled.
+    // "resolve <json>", "reject <text>", or "none" when the promise is left unsettled; the size
+    // of each block of bytes the answer carries follows its JSON as " +<size>".
     std::string call(const std::string& payload, const std::string& origin = "desk://localhost/",
                      const std::string& window = "main") {
+        return call(desk::BridgeMessage{payload, window, window, origin});
+    }
+    std::string call(desk::BridgeMessage message) {
         std::optional<std::string> settled;
-        dispatcher.dispatch(host.handle(), {payload, window, window, origin},
-                            [&](std::expected<std::string, std::string> answer) {
-                                settled =
-                                    answer ? "resolve " + *answer : "reject " + answer.error();
+        dispatcher.dispatch(host.handle(), std::move(message),
+                            [&](std::expected<desk::BridgeAnswer, std::string> answer) {
+                                if (!answer)
+                                    return settled.emplace("reject " + answer.error()), void();
+                                settled = "resolve " + answer->json;
+                                for (const auto& block : answer->bytes)
+                                    *settled += " +" + std::to_string(block->size());
                             });
         return settled.value_or("none");
     }
@@ -159,37 +172,84 @@ TEST(Bridge, OnlyAMessageWithTheRightKeyIsAnsweredAtAll) {
     }
 }
 
-// A message over the size bound is dropped before it is parsed, whatever it holds; one at the
-// bound is answered.
-TEST(Bridge, AMessageOverTheSizeBoundIsDroppedUnread) {
+// A message over the size bound is refused before it is parsed, whatever it holds: only its
+// beginning is read, for the key. Answered when the key comes first, as the page's bridge sends
+// it; dropped, as any call without the key, when it does not. One at the bound is answered.
+TEST(Bridge, AMessageOverTheSizeBoundIsRefusedUnread) {
     Fixture f;
     const std::size_t limit = desk::BridgeDispatcher::max_message_size;
-    // An echo call padded with a text argument to exactly `size` bytes.
-    const auto padded = [&f](std::size_t size) {
-        const std::string shell = f.payload("desk:test|echo", R"({"pad":""})");
-        std::string message = shell;
-        message.insert(shell.find(R"("})"), std::string(size - shell.size(), 'p'));
-        return message;
+    const std::string key = R"("key":")" + KEY.text() + "\"";
+    // `shell` with its text argument padded to exactly `size` bytes.
+    const auto padded = [](std::string shell, std::size_t size) {
+        shell.insert(shell.find(R"(pad":")") + 6, std::string(size - shell.size(), 'p'));
+        return shell;
     };
+    const std::string key_first = "{" + key + R"(,"cmd":"desk:test|echo","args":{"pad":""}})";
+    const std::string key_last = f.payload("desk:test|echo", R"({"pad":""})");
+    const std::string too_large = "message too large: " + std::to_string(limit + 1) +
+                                  " bytes (at most " + std::to_string(limit) + ")";
     struct Case {
-        std::size_t size;
-        bool answered;
-        std::string report;
+        std::string message, expected, report;
     };
     const Case cases[] = {
-        {limit, true, ""},
-        {limit + 1, false,
-         "call dropped: message too large: " + std::to_string(limit + 1) + " bytes (at most " +
-             std::to_string(limit) + ")\n"},
+        {padded(key_first, limit), R"(resolve {"args":{"pad":"ppp)", ""},
+        {padded(key_last, limit), R"(resolve {"args":{"pad":"ppp)", ""},
+        {padded(key_first, limit + 1), "reject invalid call: " + too_large, ""},
+        // Broken past its beginning, or nested too deeply: the same answer, nothing parsed.
+        {padded("{" + key + R"(,"cmd":"desk:test|echo","args":[[[{"pad":"")", limit + 1),
+         "reject invalid call: " + too_large, ""},
+        {padded("{" + key + R"(,"cmd":"desk:test|echo","args":)" + nested(100) + R"(,"pad":"")",
+                limit + 1),
+         "reject invalid call: " + too_large, ""},
+        {padded(key_last, limit + 1), "none", "call dropped: " + too_large + "\n"},
+        {padded(R"({"key":"wrong","cmd":"desk:test|echo","args":{"pad":""}})", limit + 1), "none",
+         "call dropped: " + too_large + "\n"},
     };
     for (const auto& c : cases) {
-        const std::string message = padded(c.size);
-        ASSERT_EQ(message.size(), c.size);
+        ASSERT_GE(c.message.size(), limit);
         testing::internal::CaptureStderr();
-        const std::string answer = f.call(message);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.report) << c.size;
-        EXPECT_EQ(answer.rfind("resolve {\"args\":{\"pad\":\"ppp", 0) == 0, c.answered)
-            << answer.substr(0, 80);
+        const std::string answer = f.call(c.message);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.report) << c.message.substr(0, 80);
+        EXPECT_EQ(answer.substr(0, c.expected.size()), c.expected) << c.message.substr(0, 80);
+    }
+}
+
+// Bytes come beside the JSON, which names them by markers, as base64 texts, and go back beside
+// the answer's JSON. Text that is not base64 is refused; so are bytes past MAX_BRIDGE_BYTES, of
+// which a web view keeps none. Both once the key is known to be right.
+TEST(Bridge, BytesTravelBesideTheJson) {
+    Fixture f;
+    const std::string with_bytes = f.payload("desk:test|bytes", R"({"b":{"$bytes":0}})");
+    const std::string echoed = R"(resolve {"args":{"b":{"$bytes":0}}})";
+    const std::string not_base64 = "reject invalid call: bytes that are not base64";
+    const std::string origin = "desk://localhost/";
+    const auto message = [&](std::vector<std::string> bytes, std::size_t size,
+                             const std::string& payload = "") {
+        return desk::BridgeMessage{
+            payload.empty() ? with_bytes : payload, "main", "main", origin, std::move(bytes), size};
+    };
+    struct Case {
+        desk::BridgeMessage message;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {message({"BwcH", "", "Bw==", "/+8="}, 12), echoed + " +3 +0 +1 +2"},
+        {message({"Bw="}, 3), not_base64},
+        {message({"Bw"}, 2), not_base64},
+        {message({"Bw =="}, 5), not_base64},
+        {message({"B\nw="}, 4), not_base64},
+        {message({"@@@@"}, 4), not_base64},
+        {message({}, desk::MAX_BRIDGE_BYTES_TEXT + 1), "reject invalid call: more than " +
+                                                           std::to_string(desk::MAX_BRIDGE_BYTES) +
+                                                           " bytes beside it"},
+        {message({"BwcH"}, 4, R"({"key":"wrong","cmd":"desk:test|bytes"})"), "none"},
+        {desk::BridgeMessage{with_bytes, "main", "main", "https://elsewhere.test/", {"BwcH"}, 4},
+         "reject Command desk:test|bytes not allowed by ACL"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(f.call(c.message), c.expected) << c.message.payload_json;
+        testing::internal::GetCapturedStderr();
     }
 }
 

@@ -160,7 +160,7 @@ TEST_F(PageCallsTest, CallsThatWaitLeaveTheEnginesLinesGoingToTheLog) {
     for (int i = 0; i < waiting; ++i)
         loop.post([&] {
             setup.on_bridge_call({message, "main", "main", "desk://localhost/"},
-                                 [&](std::expected<std::string, std::string> answer) {
+                                 [&](std::expected<desk::BridgeAnswer, std::string> answer) {
                                      EXPECT_TRUE(answer) << answer.error();
                                      ++answered;
                                  });

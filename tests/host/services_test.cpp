@@ -36,23 +36,37 @@ struct Host {
         return options;
     }()};
 
-    // "ok <json>", "error <text>" or "unhandled". A fault thrown by the operation is answered
-    // with its text, as the bridge answers it.
+    // "ok <json>", "error <text>" or "unhandled"; each block of bytes the answer carries follows
+    // its JSON as " <b0,b1,...>". A fault thrown by the operation is answered with its text, as
+    // the bridge answers it. `bytes` are the blocks the page sends beside `args`.
     std::string call(std::string_view service, const std::string& operation,
-                     const std::string& args = "{}", const std::string& from = "main") {
+                     const std::string& args = "{}", const std::string& from = "main",
+                     const std::vector<std::vector<std::uint8_t>>& bytes = {}) {
+        std::vector<desk::ByteBlock> blocks;
+        for (const auto& block : bytes)
+            blocks.push_back(std::make_shared<std::vector<std::uint8_t>>(block));
         for (const auto& candidate : headless.handle().core().services()) {
             if (candidate->identifier() != service)
                 continue;
             std::optional<desk::CommandResult> result;
             try {
-                result = candidate->handle(headless.handle(),
-                                           {operation, boost::json::parse(args), from, from});
+                result = candidate->handle(
+                    headless.handle(), {operation, boost::json::parse(args), from, from, blocks});
             } catch (const std::exception& fault) {
                 return std::string("error ") + fault.what();
             }
             if (!result)
                 return "unhandled";
-            return *result ? "ok " + boost::json::serialize(**result) : "error " + result->error();
+            if (!*result)
+                return "error " + result->error();
+            std::string answer = "ok " + boost::json::serialize((*result)->json);
+            for (const auto& block : (*result)->bytes) {
+                answer += " <";
+                for (std::size_t i = 0; i < block->size(); ++i)
+                    answer += (i ? "," : "") + std::to_string((*block)[i]);
+                answer += ">";
+            }
+            return answer;
         }
         return "no service";
     }
@@ -81,7 +95,7 @@ TEST(WindowService, AnswersQueriesAndChangesForTheCallersWindowOrTheNamedOne) {
             {"window", "list", "{}", R"(ok ["main"])"},
             {"window", "is_visible", R"({"label":"other"})", "error window not found: other"},
             {"window", "monitor_from_point", R"({"x":1})",
-             "error invalid args `y`: expected a number"},
+             "error invalid args `y`: expected a position in pixels"},
             {"window", "activity_name", "{}", "error activity_name is only available on Android"},
             {"window", "set_badge_count", "{}", "unhandled"},
         });
@@ -229,6 +243,8 @@ TEST(PageNumbers, OutOfRangeOrFractionalNumbersAreRefusedByName) {
     Host host;
     const std::string handler = "error invalid args `handler`: expected a whole number";
     const std::string position = "error invalid args `position`: expected an index";
+    const std::string at = "error invalid args `at`: expected a position {x, y} in whole pixels";
+    const std::string point = "error invalid args `", in_pixels = ": expected a position in pixels";
     check_all(
         host,
         {
@@ -251,7 +267,18 @@ TEST(PageNumbers, OutOfRangeOrFractionalNumbersAreRefusedByName) {
             {"menu", "insert", R"({"rid":1,"position":1e300,"items":[]})", position},
             {"menu", "insert", R"({"rid":1,"position":0.5,"items":[]})", position},
             {"menu", "remove_at", R"({"rid":1,"position":-1})", position},
-            {"menu", "popup", R"({"rid":1,"at":{"x":1e300,"y":0}})", "ok null"},
+            {"menu", "popup", R"({"rid":1,"at":{"x":1e300,"y":0}})", at},
+            {"menu", "popup", R"({"rid":1,"at":{"x":0,"y":1e308}})", at},
+            {"menu", "popup", R"({"rid":1,"at":{"x":-1e308,"y":0}})", at},
+            {"menu", "popup", R"({"rid":1,"at":{"x":2147483648,"y":0}})", at},
+            {"menu", "popup", R"({"rid":1,"at":{"x":0.5,"y":0}})", at},
+            {"menu", "popup", R"({"rid":1,"at":{"x":1}})", at},
+            {"menu", "popup", R"({"rid":1,"at":"here"})", at},
+            {"window", "monitor_from_point", R"({"x":1e308,"y":0})", point + "x`" + in_pixels},
+            {"window", "monitor_from_point", R"({"x":0,"y":-1e308})", point + "y`" + in_pixels},
+            {"window", "monitor_from_point", R"({"x":2147483648,"y":0})", point + "x`" + in_pixels},
+            {"window", "monitor_from_point", R"({"x":0,"y":-2147483649})",
+             point + "y`" + in_pixels},
             {"event", "listen", R"({"event":"ping","handler":1e300})", handler},
             {"event", "unlisten", R"({"event":"ping","eventId":1e300})",
              "error invalid args `eventId`: expected a whole number"},
@@ -261,6 +288,10 @@ TEST(PageNumbers, OutOfRangeOrFractionalNumbersAreRefusedByName) {
             {"tray", "new", R"({"options":{"id":"t"},"handler":9007199254740991})",
              R"(ok [2,"t"])"},
             {"event", "listen", R"({"event":"ping","handler":-9223372036854775808})", "ok 1"},
+            {"menu", "popup", R"({"rid":1,"at":{"x":2147483647,"y":-2147483648}})", "ok null"},
+            {"menu", "popup", R"({"rid":1,"at":null})", "ok null"},
+            {"window", "monitor_from_point", R"({"x":2147483647,"y":-2147483648})", "ok null"},
+            {"window", "monitor_from_point", R"({"x":10.5,"y":-3.25})", "ok null"},
         });
     host.headless.run_pending();
     EXPECT_FALSE(host.headless.exit_requested());
@@ -272,13 +303,62 @@ TEST(ImageAndResourceServices, KeepImagesUntilThePageClosesThem) {
               {
                   {"image", "new", R"({"rgba":[1,2,3,4,5,6,7,8],"width":2,"height":1})", "ok 1"},
                   {"image", "size", R"({"rid":1})", R"(ok {"width":2,"height":1})"},
-                  {"image", "rgba", R"({"rid":1})", "ok [1,2,3,4,5,6,7,8]"},
+                  {"image", "rgba", R"({"rid":1})", R"(ok {"$bytes":0} <1,2,3,4,5,6,7,8>)"},
                   {"image", "new", R"({"rgba":[1,2,3],"width":1,"height":1})",
                    "error the RGBA data does not match the image's size"},
                   {"resources", "close", R"({"rid":1})", "ok null"},
                   {"image", "size", R"({"rid":1})", "error image not found: 1"},
                   {"resources", "close", R"({"rid":1})", "error resource not found: 1"},
               });
+}
+
+// Bytes the page sends as bytes stand in its arguments as {"$bytes": n}, wherever an image takes
+// bytes; an image's pixels are answered as bytes. A marker that names no block is no bytes.
+TEST(ImageService, TakesAndGivesBytesAsBytes) {
+    struct Row {
+        std::string service, operation, args;
+        std::vector<std::vector<std::uint8_t>> bytes;
+        std::string expected;
+    };
+    const std::vector<std::uint8_t> pixels{1, 2, 3, 4, 5, 6, 7, 8};
+    const std::string not_bytes = "error invalid args `rgba`: expected bytes";
+    const std::string rgba = R"({"rgba":{"$bytes":0},"width":2,"height":1})";
+    const Row rows[] = {
+        {"image", "new", rgba, {pixels}, "ok 1"},
+        {"image", "rgba", R"({"rid":1})", {}, R"(ok {"$bytes":0} <1,2,3,4,5,6,7,8>)"},
+        {"image", "new", R"({"rgba":[9,9,9,9],"width":1,"height":1})", {pixels}, "ok 2"},
+        {"image", "rgba", R"({"rid":2})", {}, R"(ok {"$bytes":0} <9,9,9,9>)"},
+        {"image", "new", rgba, {{1, 2, 3}}, "error the RGBA data does not match the image's size"},
+        {"image", "new", R"({"rgba":{"$bytes":1},"width":2,"height":1})", {pixels}, not_bytes},
+        {"image",
+         "new",
+         R"({"rgba":{"$bytes":0,"more":1},"width":2,"height":1})",
+         {pixels},
+         not_bytes},
+        {"image", "new", R"({"rgba":{"$bytes":-1},"width":2,"height":1})", {pixels}, not_bytes},
+        {"image", "new", rgba, {}, not_bytes},
+        {"image",
+         "from_bytes",
+         R"({"bytes":{"$bytes":0}})",
+         {pixels},
+         "error no image decoder in a headless host"},
+        {"image",
+         "from_bytes",
+         R"({"bytes":{"$bytes":0}})",
+         {std::vector<std::uint8_t>((64u << 20) + 1)},
+         "error the image data is larger than 67108864 bytes"},
+        {"tray", "new", R"({"options":{"id":"t","icon":)" + rgba + "}}", {pixels}, R"(ok [3,"t"])"},
+        {"menu",
+         "new",
+         R"({"kind":"Icon","options":{"icon":{"$bytes":0}}})",
+         {pixels},
+         "error no image decoder in a headless host"},
+    };
+    Host host;
+    for (const auto& row : rows)
+        EXPECT_EQ(host.call(row.service, row.operation, row.args, "main", row.bytes), row.expected)
+            << row.service << "|" << row.operation << " " << row.args;
+    EXPECT_EQ(host.headless.trays().at("t").icon->rgba, pixels);
 }
 
 const std::string TOO_LARGE_LIMITS = " pixels (at most 16384 on a side and 16777216 bytes of RGBA)";
@@ -481,7 +561,7 @@ TEST(MainThreadWait, WorkTheMainThreadHasNotTakenUpIsGivenUpAndNeverRuns) {
     caller.join();
     auto taken = future.get();
     ASSERT_TRUE(taken);
-    EXPECT_EQ(boost::json::serialize(*taken), "7");
+    EXPECT_EQ(boost::json::serialize(taken->json), "7");
     EXPECT_EQ(runs, 1);
 }
 

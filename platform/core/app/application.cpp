@@ -104,9 +104,9 @@ std::expected<Application, BuildStop> AppBuilder::build(AppInputs inputs,
             .data_directory = data ? (*data / "webview").string() : std::string(),
             .icon = core.icon(),
             .on_bridge_call =
-                [dispatcher, weak](const BridgeMessage& message, BridgeReply reply) {
+                [dispatcher, weak](BridgeMessage message, BridgeReply reply) {
                     if (auto core = weak.lock())
-                        dispatcher->dispatch(core->handle(), message, std::move(reply));
+                        dispatcher->dispatch(core->handle(), std::move(message), std::move(reply));
                 },
         };
     };

@@ -3,6 +3,7 @@
 // backend behaves the same; a backend only reports what the user and the system do.
 #pragma once
 
+#include "platform/core/app/command.hpp"
 #include "platform/core/app/events.hpp"
 #include "platform/core/app/menu.hpp"
 #include "platform/core/app/tray.hpp"
@@ -25,7 +26,15 @@ struct WebResponse {
     int status = 200;
     std::string content_type;
     std::vector<std::uint8_t> body;
+    // Whether pages of other origins may read it, and keep it in a cache.
+    bool shared = true;
 };
+
+// The most bytes a page may send beside one call's JSON: the largest encoded picture it hands
+// over, which is also more than the largest picture's pixels.
+inline constexpr std::size_t MAX_BRIDGE_BYTES = std::size_t(64) << 20;
+// The same bytes as base64 text, the form in which they cross the web view's channel.
+inline constexpr std::size_t MAX_BRIDGE_BYTES_TEXT = (MAX_BRIDGE_BYTES + 2) / 3 * 4;
 
 // A call from a page's script bridge, with what the web view itself says about its sender.
 struct BridgeMessage {
@@ -33,9 +42,19 @@ struct BridgeMessage {
     std::string window_label;  // the window holding the web view
     std::string webview_label; // the web view
     std::string origin;        // the origin of the page, as the web view reports it
+    // The blocks of bytes sent beside the JSON, which its {"$bytes": n} markers name, each as
+    // base64 text, and the size of these texts: when it is more than MAX_BRIDGE_BYTES_TEXT, the
+    // web view keeps none of them, and copies no more than it must to know.
+    std::vector<std::string> bytes = {};
+    std::size_t bytes_size = 0;
 };
-// Settles the page's promise: resolved with the JSON text, or rejected with the error text.
-using BridgeReply = std::function<void(std::expected<std::string, std::string>)>;
+// The host's answer: JSON text, with the blocks of bytes its markers name.
+struct BridgeAnswer {
+    std::string json;
+    std::vector<ByteBlock> bytes = {};
+};
+// Settles the page's promise: resolved with the answer, or rejected with the error text.
+using BridgeReply = std::function<void(std::expected<BridgeAnswer, std::string>)>;
 
 // Everything a window's web view needs from the application.
 struct WebViewSetup {

@@ -1,6 +1,7 @@
 #include "platform/core/app/bridge.hpp"
 
 #include "platform/core/app/app_core.hpp"
+#include "platform/core/app/bridge_bytes.hpp"
 #include "platform/core/app/call_key_reader.hpp"
 #include "platform/core/permissions/call_check.hpp"
 
@@ -51,31 +52,44 @@ void report_dropped(const std::string& line) {
     std::fflush(stderr);
 }
 
-} // namespace
+std::string too_large(std::string_view what, std::size_t size, std::size_t bound) {
+    return std::string(what) + " too large: " + std::to_string(size) + " bytes (at most " +
+           std::to_string(bound) + ")";
+}
 
-BridgeDispatcher::BridgeDispatcher(std::shared_ptr<const PermissionAuthority> authority,
-                                   CallKey call_key, OriginRule origin_rule, Executor executor)
-    : authority_(std::move(authority)), call_key_(std::move(call_key)),
-      origin_rule_(std::move(origin_rule)), executor_(std::move(executor)) {}
+struct Check {
+    std::shared_ptr<const PermissionAuthority> authority;
+    CallKey call_key;
+    OriginRule origin_rule;
+};
 
-void BridgeDispatcher::dispatch(const HostHandle& app, const BridgeMessage& message,
-                                BridgeReply reply) {
-    // A dropped call's reply goes with this function's end, unanswered.
-    if (message.payload_json.size() > max_message_size)
-        return report_dropped(
-            "call dropped: message too large: " + std::to_string(message.payload_json.size()) +
-            " bytes (at most " + std::to_string(max_message_size) + ")");
-    const KeyReading key = read_call_key(message.payload_json, call_key_, max_depth);
-    if (auto drop = check_call_key(call_key_, key.received_key))
+// Everything but the size of the message's JSON: its key, its bytes, its JSON, the permission
+// table, then the operation.
+void check_and_run(const Check& check, const HostHandle& app, BridgeMessage message,
+                   BridgeReply reply) {
+    const std::string& payload = message.payload_json;
+    const KeyReading key = read_call_key(payload, check.call_key, BridgeDispatcher::max_depth);
+    if (auto drop = check_call_key(check.call_key, key.received_key))
         return report_dropped(drop->report);
+    if (message.bytes_size > MAX_BRIDGE_BYTES_TEXT)
+        return reply(std::unexpected("invalid call: more than " + std::to_string(MAX_BRIDGE_BYTES) +
+                                     " bytes beside it"));
+    std::vector<ByteBlock> blocks;
+    for (const auto& text : message.bytes) {
+        auto block = bytes_from_base64(text);
+        if (!block)
+            return reply(std::unexpected("invalid call: " + block.error()));
+        blocks.push_back(std::move(*block));
+    }
+    message.bytes.clear();
 
-    auto call = read_page_call(message.payload_json, key.reading, key.deep_in_args);
+    auto call = read_page_call(payload, key.reading, key.deep_in_args);
     if (!call)
         return reply(std::unexpected(call.error()));
 
     RawCall raw{call->command, key.received_key, message.origin, message.window_label,
                 message.webview_label};
-    auto checked = check_call(*authority_, call_key_, origin_rule_, raw);
+    auto checked = check_call(*check.authority, check.call_key, check.origin_rule, raw);
 
     if (auto* drop = std::get_if<DropCall>(&checked))
         return report_dropped(drop->report);
@@ -96,19 +110,43 @@ void BridgeDispatcher::dispatch(const HostHandle& app, const BridgeMessage& mess
         return reply(std::unexpected(answer_service_not_found(routed.service)));
 
     CommandCall command{routed.operation, std::move(call->args), message.window_label,
-                        message.webview_label};
-    executor_([app, target, command = std::move(command), reply = std::move(reply)]() mutable {
-        std::optional<CommandResult> result;
-        try {
-            result = target->handle(app, command);
-        } catch (const std::exception& fault) {
-            result = std::unexpected(std::string(fault.what()));
-        }
-        if (!result)
-            return reply(std::unexpected(answer_operation_not_found(command.operation)));
-        if (!*result)
-            return reply(std::unexpected(std::move(result->error())));
-        reply(boost::json::serialize(**result));
+                        message.webview_label, std::move(blocks)};
+    std::optional<CommandResult> result;
+    try {
+        result = target->handle(app, command);
+    } catch (const std::exception& fault) {
+        result = std::unexpected(std::string(fault.what()));
+    }
+    if (!result)
+        return reply(std::unexpected(answer_operation_not_found(command.operation)));
+    if (!*result)
+        return reply(std::unexpected(std::move(result->error())));
+    reply(BridgeAnswer{boost::json::serialize((*result)->json), std::move((*result)->bytes)});
+}
+
+} // namespace
+
+BridgeDispatcher::BridgeDispatcher(std::shared_ptr<const PermissionAuthority> authority,
+                                   CallKey call_key, OriginRule origin_rule, Executor executor)
+    : authority_(std::move(authority)), call_key_(std::move(call_key)),
+      origin_rule_(std::move(origin_rule)), executor_(std::move(executor)) {}
+
+void BridgeDispatcher::dispatch(const HostHandle& app, BridgeMessage message, BridgeReply reply) {
+    // A dropped call's reply goes with this function's end, or its work's, unanswered.
+    if (const std::size_t size = message.payload_json.size(); size > max_message_size) {
+        // Answered, as any refused call is, when the key the page's bridge sends first is there;
+        // nothing past the prefix is read for it.
+        const std::string_view prefix =
+            std::string_view(message.payload_json).substr(0, key_prefix);
+        const KeyReading key = read_call_key(prefix, call_key_, max_depth);
+        const std::string what = too_large("message", size, max_message_size);
+        if (check_call_key(call_key_, key.received_key))
+            return report_dropped("call dropped: " + what);
+        return reply(std::unexpected("invalid call: " + what));
+    }
+    executor_([check = Check{authority_, call_key_, origin_rule_}, app,
+               message = std::move(message), reply = std::move(reply)]() mutable {
+        check_and_run(check, app, std::move(message), std::move(reply));
     });
 }
 

@@ -3,8 +3,8 @@
 // or the refusal text, settles the page's promise.
 //
 // The page's message is a JSON object {"key": <call key>, "cmd": <command key>, "args": <record>},
-// the key first (see dispatch). The origin and the two labels never come from it: the web view
-// reports them.
+// the key first (see dispatch), with any bytes beside it (BridgeMessage). The origin and the two
+// labels never come from it: the web view reports them.
 #pragma once
 
 #include "platform/core/app/backend.hpp"
@@ -30,24 +30,29 @@ class BridgeDispatcher {
 
     // Levels of arrays and objects a message may have, the message object itself included.
     static constexpr std::size_t max_depth = 32;
-    // Bytes a message may have. The largest call a page makes carries the largest picture the
-    // host keeps, as RGBA bytes written out in JSON (up to four characters a byte); a longer
-    // message is dropped before any of it is parsed.
+    // Bytes a message's JSON may have. Pictures travel as bytes beside it, yet a page may still
+    // send the largest picture the host keeps as an array of numbers (up to four characters a
+    // byte). A longer message is refused, and only its first key_prefix bytes are read, for the
+    // call key that decides whether it is answered at all.
     static constexpr std::size_t max_message_size =
         4 * MAX_IMAGE_RGBA_BYTES + (std::size_t(1) << 20);
+    static constexpr std::size_t key_prefix = 1024;
+    static_assert(MAX_BRIDGE_BYTES >= MAX_IMAGE_RGBA_BYTES &&
+                  MAX_BRIDGE_BYTES >= MAX_ENCODED_IMAGE_BYTES);
 
     const CallKey& call_key() const { return call_key_; }
 
-    // Checks and routes one call. A message over max_message_size is dropped unread. The call
-    // key is looked at before anything else: a message without the right one is dropped,
-    // whatever it holds. A dropped call's `reply` is released
-    // without being called (the web view must not make that an answer the page sees); every
-    // other call's `reply` is called exactly once, from any thread.
+    // Checks and routes one call, away from the main thread but for a look at its size. The
+    // call key is looked at before anything else: a message without the right one is dropped,
+    // whatever it holds. A dropped call's `reply` is released without being called (the web view
+    // must not make that an answer the page sees); every other call's `reply` is called exactly
+    // once, from any thread.
     //
     // The key is read as far as the message can be read: a key that only comes after broken
-    // JSON or after nesting deeper than max_depth is not found, and the call is dropped. The
-    // page's bridge sends the key first, so its calls always get their answer.
-    void dispatch(const HostHandle& app, const BridgeMessage& message, BridgeReply reply);
+    // JSON or after nesting deeper than max_depth is not found, and the call is dropped; in a
+    // message over max_message_size, a key that comes after its first key_prefix bytes is not
+    // found either. The page's bridge sends the key first, so its calls always get their answer.
+    void dispatch(const HostHandle& app, BridgeMessage message, BridgeReply reply);
 
   private:
     std::shared_ptr<const PermissionAuthority> authority_;

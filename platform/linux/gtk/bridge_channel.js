@@ -3,7 +3,9 @@
 // knows the call key: page scripts, and every frame but the top one, can reach neither.
 //
 // It carries the calls that bridge_script.js sends as events on the document, and sends back
-// the answers the same way (the protocol is described there). The host writes the call key and
+// the answers the same way (the protocol is described there). The host's channel carries text,
+// not typed arrays: bytes go to the host as base64 text, one text a block, and the host answers
+// with the address of each block, fetched once from the page's own origin. The host writes the call key and
 // the two labels in place of the three placeholders below, as JSON literals.
 (function () {
   'use strict';
@@ -17,8 +19,18 @@
     webviewLabel: __DESK_WEBVIEW_LABEL__,
   });
 
-  const send = (name, text) => document.dispatchEvent(new CustomEvent(name, { detail: text }));
-  const answer = (value) => send('desk-bridge-answer', JSON.stringify(value));
+  const send = (name, detail) => document.dispatchEvent(new CustomEvent(name, { detail }));
+  const answer = (value, blocks = []) => {
+    const text = JSON.stringify(value);
+    send('desk-bridge-answer', blocks.length ? [text, ...blocks] : text);
+  };
+  // Text, or [text, block...]: from the page the blocks are Uint8Arrays, from the host addresses.
+  const unpack = (sent, isBlock) => {
+    if (typeof sent === 'string') return { text: sent, blocks: [] };
+    if (!Array.isArray(sent) || typeof sent[0] !== 'string') return null;
+    const blocks = sent.slice(1);
+    return blocks.every(isBlock) ? { text: sent[0], blocks } : null;
+  };
   const asText = (error) =>
     error !== null && typeof error === 'object' && typeof error.message === 'string'
       ? error.message
@@ -27,9 +39,11 @@
   document.addEventListener('desk-bridge-hello', () => send('desk-bridge-labels', labels));
 
   document.addEventListener('desk-bridge-call', (event) => {
+    const parts = unpack(event.detail, (block) => block instanceof Uint8Array);
+    if (!parts) return;
     let call;
     try {
-      call = JSON.parse(event.detail);
+      call = JSON.parse(parts.text);
     } catch (error) {
       return;
     }
@@ -41,14 +55,27 @@
     const message = `{"key":${key},"cmd":${JSON.stringify(cmd)},"args":${args}}`;
     let sent;
     try {
-      sent = channel.postMessage(message);
+      const blocks = parts.blocks.map((block) => block.toBase64());
+      sent = channel.postMessage(blocks.length ? [message, ...blocks] : message);
     } catch (error) {
       return answer({ id, error: asText(error) });
     }
     // Every answer of the host is JSON text; anything else means the host let the call go
     // unanswered, as it does with a dropped call.
     Promise.resolve(sent).then(
-      (value) => answer(typeof value === 'string' ? { id, json: value } : { id, dropped: true }),
+      (value) => {
+        const host = unpack(value, (block) => typeof block === 'string');
+        if (!host) return answer({ id, dropped: true });
+        const fetched = host.blocks.map(async (address) => {
+          const response = await fetch(address, { cache: 'no-store' });
+          if (!response.ok) throw new Error(`the host's bytes were not found: ${response.status}`);
+          return new Uint8Array(await response.arrayBuffer());
+        });
+        Promise.all(fetched).then(
+          (blocks) => answer({ id, json: host.text }, blocks),
+          (error) => answer({ id, error: asText(error) }),
+        );
+      },
       (error) => answer({ id, error: asText(error) }),
     );
   });

@@ -8,7 +8,9 @@
 //     "desk:window|start_dragging") with the argument record `args` (an object; `{}` when
 //     omitted). Resolves with the operation's value (null for operations without one);
 //     rejects with a string: the host's refusal or the operation's error text, such as
-//     "Command desk:window|show not allowed by ACL".
+//     "Command desk:window|show not allowed by ACL". Bytes travel as bytes: an ArrayBuffer or a
+//     typed array anywhere in `args` reaches the host as its bytes, and bytes the host answers
+//     with (an image's pixels) come as a Uint8Array.
 //   window.__DESK__.windowLabel, window.__DESK__.webviewLabel
 //     The labels of the window and web view the page runs in ("main").
 //   window.__DESK__.transformCallback(fn, once?) -> id
@@ -25,7 +27,9 @@
 // of other origins cannot reach. Each call is sent as text: {id, cmd, args} with `args` the
 // JSON text of the arguments; each answer comes back as text: {id, json} (the value as JSON
 // text), {id, error} (the refusal or error text) or {id, dropped} (the host dropped the call:
-// the promise is forgotten, never settled).
+// the promise is forgotten, never settled). A call or an answer with bytes is sent as
+// [text, Uint8Array...] instead, and its JSON holds {"$bytes": n} where the n-th block stands;
+// the document's events hand each world its own copy of such a list.
 (function () {
   'use strict';
   if (window.__DESK__ !== undefined) return;
@@ -37,7 +41,20 @@
   const Custom = CustomEvent;
   const stringify = JSON.stringify;
   const parse = JSON.parse;
-  const send = (name, text) => dispatch.call(doc, new Custom(name, { detail: text }));
+  const isArray = Array.isArray;
+  const isView = ArrayBuffer.isView;
+  const Buffer = ArrayBuffer;
+  const Bytes = Uint8Array;
+  const send = (name, detail) => dispatch.call(doc, new Custom(name, { detail }));
+
+  // The text and the blocks of bytes of what the other world sent: text, or [text, bytes...].
+  const unpack = (detail) => {
+    if (typeof detail === 'string') return { text: detail, blocks: [] };
+    if (!isArray(detail) || typeof detail[0] !== 'string') return null;
+    const blocks = [];
+    for (let i = 1; i < detail.length; i++) blocks[i - 1] = detail[i];
+    return { text: detail[0], blocks };
+  };
 
   // The host answers a refusal with an error; the page gets its text alone.
   const asText = (error) =>
@@ -49,9 +66,11 @@
   let nextCall = 1;
 
   listenOn.call(doc, 'desk-bridge-answer', (event) => {
+    const parts = unpack(event.detail);
+    if (!parts) return;
     let answer;
     try {
-      answer = parse(event.detail);
+      answer = parse(parts.text);
     } catch (error) {
       return;
     }
@@ -60,8 +79,14 @@
     pending.delete(answer.id);
     if (typeof answer.error === 'string') call.reject(answer.error);
     else if (typeof answer.json === 'string') {
+      const { blocks } = parts;
+      const revive = (key, value) =>
+        value !== null && typeof value === 'object' && typeof value.$bytes === 'number' &&
+        value.$bytes in blocks
+          ? blocks[value.$bytes]
+          : value;
       try {
-        call.resolve(parse(answer.json));
+        call.resolve(blocks.length ? parse(answer.json, revive) : parse(answer.json));
       } catch (error) {
         call.reject(asText(error));
       }
@@ -74,8 +99,17 @@
     }
     const id = nextCall++;
     let text;
+    // Bytes leave the JSON: each block in its place is a marker.
+    const blocks = [];
+    const takeBytes = (key, value) => {
+      if (value instanceof Buffer) blocks[blocks.length] = new Bytes(value);
+      else if (isView(value)) {
+        blocks[blocks.length] = new Bytes(value.buffer, value.byteOffset, value.byteLength);
+      } else return value;
+      return { $bytes: blocks.length - 1 };
+    };
     try {
-      const argsText = stringify(args === undefined ? {} : args);
+      const argsText = stringify(args === undefined ? {} : args, takeBytes);
       if (typeof argsText !== 'string') {
         return Promise.reject('invoke: the arguments must be JSON data');
       }
@@ -85,7 +119,7 @@
     }
     return new Promise((resolve, reject) => {
       pending.set(id, { resolve, reject });
-      send('desk-bridge-call', text);
+      send('desk-bridge-call', blocks.length ? [text, ...blocks] : text);
     });
   }
 

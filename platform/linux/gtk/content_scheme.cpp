@@ -41,7 +41,10 @@ void finish(WebKitURISchemeRequest* request, WebResponse& response) {
     // must be among them, not only in the response's own field.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", response.content_type.c_str());
-    soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+    if (response.shared)
+        soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+    else
+        soup_message_headers_append(headers, "Cache-Control", "no-store");
     webkit_uri_scheme_response_set_http_headers(answer.get(), headers); // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, answer.get());
 }

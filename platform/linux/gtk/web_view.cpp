@@ -1,6 +1,7 @@
 #include "platform/linux/gtk/web_view.hpp"
 
 #include "platform/linux/gtk/bridge_script.hpp"
+#include "platform/linux/gtk/byte_offers.hpp"
 #include "platform/linux/gtk/content_scheme.hpp"
 #include "platform/linux/gtk/test_hooks.hpp"
 
@@ -19,18 +20,65 @@ struct PendingReply {
     GObjectPtr<JSCContext> context;
     ~PendingReply() { webkit_script_message_reply_unref(reply); }
 
-    // The bridge's channel takes a value as its JSON text: anything else, such as the undefined
-    // that WebKit answers for a reply released unsettled, is no answer to it.
-    void settle(const std::expected<std::string, std::string>& answer) {
+    // The bridge's channel takes a value as its JSON text, or as [JSON text, address...] when
+    // bytes come with it, each block to be fetched from its address: anything else, such as the
+    // undefined that WebKit answers for a reply released unsettled, is no answer to it.
+    void settle(const std::expected<std::vector<std::string>, std::string>& answer) {
         if (!answer) {
             webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
             return;
         }
+        std::vector<GObjectPtr<JSCValue>> held;
+        for (const auto& part : *answer)
+            held.push_back(
+                GObjectPtr<JSCValue>::adopt(jsc_value_new_string(context.get(), part.c_str())));
+        if (held.size() == 1) {
+            webkit_script_message_reply_return_value(reply, held[0].get());
+            return;
+        }
+        GPtrArray* parts = g_ptr_array_sized_new(static_cast<guint>(held.size()));
+        for (const auto& part : held)
+            g_ptr_array_add(parts, part.get());
         auto value =
-            GObjectPtr<JSCValue>::adopt(jsc_value_new_string(context.get(), answer->c_str()));
+            GObjectPtr<JSCValue>::adopt(jsc_value_new_array_from_garray(context.get(), parts));
+        g_ptr_array_unref(parts);
         webkit_script_message_reply_return_value(reply, value.get());
     }
 };
+
+std::string text_of(JSCValue* value) {
+    OwnedText owned(jsc_value_to_string(value));
+    return owned.get();
+}
+
+// What the bridge's channel posted: its JSON text, or [JSON text, base64 text...] with bytes. No
+// text is copied once those copied are more than MAX_BRIDGE_BYTES_TEXT, and then none is kept;
+// anything else is no call and reaches the dispatcher as an empty message, which it drops.
+void read_posted(JSCValue* value, BridgeMessage& message) {
+    if (jsc_value_is_string(value)) {
+        message.payload_json = text_of(value);
+        return;
+    }
+    if (!jsc_value_is_array(value))
+        return;
+    auto length = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, "length"));
+    std::vector<GObjectPtr<JSCValue>> parts;
+    for (int i = 0, n = jsc_value_to_int32(length.get()); i < n; ++i) {
+        parts.push_back(GObjectPtr<JSCValue>::adopt(
+            jsc_value_object_get_property_at_index(value, static_cast<guint>(i))));
+        if (!jsc_value_is_string(parts.back().get()))
+            return;
+    }
+    if (parts.empty())
+        return;
+    message.payload_json = text_of(parts[0].get());
+    for (std::size_t i = 1; i < parts.size() && message.bytes_size <= MAX_BRIDGE_BYTES_TEXT; ++i) {
+        message.bytes.push_back(text_of(parts[i].get()));
+        message.bytes_size += message.bytes.back().size();
+    }
+    if (message.bytes_size > MAX_BRIDGE_BYTES_TEXT)
+        message.bytes.clear();
+}
 
 // At document start, in the top frame only; in the page's own world when `world` is null.
 void add_top_frame_script(WebKitUserContentManager* content, const std::string& source,
@@ -45,7 +93,22 @@ void add_top_frame_script(WebKitUserContentManager* content, const std::string& 
     webkit_user_script_unref(script);
 }
 
-GObjectPtr<WebKitWebContext> make_context(const WebViewSetup& setup) {
+// The application's content, and the bytes offered to the page's calls: those only to the page's
+// own origin, never kept in a cache, and nothing else under their path.
+WebResponse serve_with_offers(const WebViewSetup& setup, ByteOffers& offers, std::string_view url) {
+    const std::string path =
+        std::string(setup.scheme) + "://localhost" + std::string(ByteOffers::PATH);
+    if (!url.starts_with(path))
+        return setup.serve(url);
+    auto block = offers.take(url);
+    if (!block)
+        return WebResponse{404, "text/plain", {}, false};
+    return WebResponse{200, "application/octet-stream",
+                       *block ? **block : std::vector<std::uint8_t>(), false};
+}
+
+GObjectPtr<WebKitWebContext> make_context(const WebViewSetup& setup,
+                                          std::shared_ptr<ByteOffers> offers) {
     GObjectPtr<WebKitWebsiteDataManager> data;
     if (!setup.data_directory.empty()) {
         auto base = std::filesystem::path(setup.data_directory);
@@ -59,7 +122,9 @@ GObjectPtr<WebKitWebContext> make_context(const WebViewSetup& setup) {
     auto context = GObjectPtr<WebKitWebContext>::adopt(
         webkit_web_context_new_with_website_data_manager(data.get()));
     if (!setup.scheme.empty())
-        register_content_scheme(context.get(), setup.scheme, setup.serve);
+        register_content_scheme(context.get(), setup.scheme, [setup, offers](std::string_view url) {
+            return serve_with_offers(setup, *offers, url);
+        });
     return context;
 }
 
@@ -67,7 +132,8 @@ GObjectPtr<WebKitWebContext> make_context(const WebViewSetup& setup) {
 
 WebView::WebView(WebViewSetup setup, std::string label, bool devtools, const MainThread& main)
     : setup_(std::move(setup)), label_(std::move(label)), devtools_(devtools), main_(main),
-      context_(make_context(setup_)),
+      offers_(std::make_shared<ByteOffers>(setup_.scheme + "://localhost", main)),
+      context_(make_context(setup_, offers_)),
       content_(GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new())) {
     // The page's API goes into the page's world; the channel, with the call key, into the
     // bridge's own world, where alone the message handler is. Both in the top frame only: no
@@ -105,9 +171,6 @@ void WebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoint
 gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer data) {
     auto* self = static_cast<WebView*>(data);
-    // The channel sends each call as JSON text; any other value is not a call of the bridge and
-    // reaches the dispatcher as an empty message, which it drops.
-    OwnedText json(jsc_value_is_string(value) ? jsc_value_to_string(value) : g_strdup(""));
     auto owned =
         std::make_unique<PendingReply>(webkit_script_message_reply_ref(reply),
                                        GObjectPtr<JSCContext>::share(jsc_value_get_context(value)));
@@ -116,13 +179,23 @@ gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* value,
         std::shared_ptr<PendingReply>(owned.release(), [main = &self->main_](PendingReply* done) {
             main->post([last = std::shared_ptr<PendingReply>(done)] {});
         });
-    BridgeMessage message{json.get(), self->label_, self->label_, self->committed_uri_};
+    BridgeMessage message{{}, self->label_, self->label_, self->committed_uri_};
+    read_posted(value, message);
     const MainThread& main = self->main_;
     self->setup_.on_bridge_call(
-        std::move(message), [pending = std::move(pending),
-                             &main](std::expected<std::string, std::string> answer) mutable {
-            main.post([pending = std::move(pending), answer = std::move(answer)] {
-                pending->settle(answer);
+        std::move(message), [pending = std::move(pending), &main, offers = self->offers_](
+                                std::expected<BridgeAnswer, std::string> answer) mutable {
+            // The bytes are offered here, on the thread that answers, not on the main thread.
+            std::expected<std::vector<std::string>, std::string> parts;
+            if (answer) {
+                parts->push_back(std::move(answer->json));
+                for (auto& block : answer->bytes)
+                    parts->push_back(offers->offer(std::move(block)));
+            } else {
+                parts = std::unexpected(std::move(answer.error()));
+            }
+            main.post([pending = std::move(pending), parts = std::move(parts)] {
+                pending->settle(parts);
             });
         });
     return TRUE;

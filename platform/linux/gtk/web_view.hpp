@@ -15,6 +15,8 @@
 
 namespace desk::gtk {
 
+class ByteOffers;
+
 class WebView {
   public:
     // Main thread only. The web view starts loading at once.
@@ -53,6 +55,8 @@ class WebView {
     // The address of the document on screen; the origin of every call comes from here, never
     // from the message, and not from a page still being loaded.
     std::string committed_uri_;
+    // Bytes the page's calls are answered with, until the bridge's channel fetches them.
+    std::shared_ptr<ByteOffers> offers_;
     GObjectPtr<WebKitWebContext> context_;
     GObjectPtr<WebKitUserContentManager> content_;
     GObjectPtr<WebKitWebView> view_;

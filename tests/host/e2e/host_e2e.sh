@@ -432,6 +432,78 @@ EOF
     [ "$answer" = 'ok "0.2.0"' ] || fail "the page's call after them: $answer"
     pass "the page's own calls go on as before"
     ;;
+pixels_en_octets)
+    install_host "$test_host"
+    start_host
+    started
+    # The largest picture the host keeps, 2048 x 2048, handed over and read back as bytes: from
+    # RGBA bytes, and from a PNG the page's canvas encodes, whose pixels the canvas knows.
+    answer=$(page "$(one_line <<'EOF'
+const invoke = window.__DESK__.invoke, side = 2048, size = side * side * 4;
+const pattern = new Uint8Array(size);
+for (let i = 0; i < size; i++) pattern[i] = (i * 7 + (i >> 13)) & 255;
+const same = (a, b) => { if (a.length !== b.length) return false; for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false; return true; };
+const seen = [];
+const made = await invoke('desk:image|new', { rgba: pattern, width: side, height: side });
+const back = await invoke('desk:image|rgba', { rid: made });
+seen.push('rgba ' + (back instanceof Uint8Array) + ' ' + back.length + ' ' + same(back, pattern));
+const canvas = document.createElement('canvas');
+canvas.width = canvas.height = side;
+const draw = canvas.getContext('2d');
+for (let y = 0; y < side; y += 64) for (let x = 0; x < side; x += 64) {
+  draw.fillStyle = `rgb(${x / 8}, ${y / 8}, ${(x + y) / 16})`; draw.fillRect(x, y, 64, 64);
+}
+const drawn = draw.getImageData(0, 0, side, side).data;
+const png = await new Promise((done) => canvas.toBlob(done, 'image/png'));
+const decoded = await invoke('desk:image|from_bytes', { bytes: await png.arrayBuffer() });
+const pixels = await invoke('desk:image|rgba', { rid: decoded });
+seen.push('png ' + (pixels instanceof Uint8Array) + ' ' + pixels.length + ' ' + same(pixels, drawn));
+const small = await invoke('desk:image|new', { rgba: [1, 2, 3, 4, 5, 6, 7, 8], width: 2, height: 1 });
+seen.push('array ' + Array.from(await invoke('desk:image|rgba', { rid: small })).join(','));
+const late = new Promise((ok) => setTimeout(() => ok('no answer'), 60000));
+const huge = invoke('desk:event|emit', { event: 'e', payload: 'x'.repeat(70 * 1024 * 1024) });
+seen.push(await Promise.race([huge.then(() => 'resolved', (e) => e), late]));
+return seen;
+EOF
+)")
+    echo "$answer"
+    [[ $answer == *'"rgba true 16777216 true"'* ]] || fail "the RGBA pixels: $answer"
+    pass "a 2048 x 2048 picture's RGBA bytes go to the host and come back as a Uint8Array"
+    [[ $answer == *'"png true 16777216 true"'* ]] || fail "the PNG's pixels: $answer"
+    pass "a 2048 x 2048 PNG's bytes go to the host, its pixels come back as the canvas drew them"
+    [[ $answer == *'"array 1,2,3,4,5,6,7,8"'* ]] || fail "the array of numbers: $answer"
+    pass "pixels sent as an array of numbers still make a picture"
+    [[ $answer == *'"invalid call: message too large: '*' bytes (at most '*')"'* ]] ||
+        fail "the call over the bound: $answer"
+    pass "a call over the message bound is refused with the bound"
+    # The host answers bytes with an address to fetch them from, as the bridge's channel sees
+    # it: readable once, and never by another origin (an opaque data: frame) handed it.
+    key=$(page "#call-key") || fail "no call key: $key"
+    answer=$(page "#bridge-world $(one_line <<EOF
+const ask = () => window.webkit.messageHandlers.desk.postMessage(JSON.stringify({ key: ${key#ok },
+  cmd: 'desk:image|new', args: { rgba: [1, 2, 3, 4], width: 1, height: 1 } }))
+  .then((rid) => window.webkit.messageHandlers.desk.postMessage(JSON.stringify({ key: ${key#ok },
+    cmd: 'desk:image|rgba', args: { rid: JSON.parse(rid) } }))).then((parts) => parts[1]);
+const read = async (address) => { try { const r = await fetch(address); return r.status + ' ' + (r.ok ? Array.from(new Uint8Array(await r.arrayBuffer())).join(',') : ''); } catch (e) { return 'refused'; } };
+const seen = [];
+const address = await ask();
+seen.push(/^desk:\/\/localhost\/\.desk-bytes\/[0-9a-f]{32}$/.test(address) ? 'address' : address);
+seen.push(await read(address), await read(address));
+const other = await ask();
+const frame = document.createElement('iframe');
+const heard = new Promise((done) => addEventListener('message', (e) => done(e.data), { once: true }));
+frame.src = 'data:text/html,' + encodeURIComponent('<script>fetch(' + JSON.stringify(other) + ').then((r) => r.arrayBuffer()).then((b) => parent.postMessage("read " + b.byteLength, "*"), () => parent.postMessage("refused", "*"))</' + 'script>');
+document.body.appendChild(frame);
+seen.push('frame ' + await heard);
+frame.remove();
+return seen;
+EOF
+)")
+    echo "$answer"
+    [ "$answer" = 'ok ["address","200 1,2,3,4","404 ","frame refused"]' ] ||
+        fail "the bytes' address: $answer"
+    pass "the bytes' address has 128 random bits, is read once, and another origin cannot read it"
+    ;;
 sans_icone)
     install_host "$host_without_icon"
     start_host

@@ -12,8 +12,7 @@ namespace desk {
 // An encoded picture (a file or the page's bytes) is read up to this size.
 inline constexpr std::size_t MAX_ENCODED_IMAGE_BYTES = std::size_t(64) << 20;
 // A picture in memory: at most this many pixels on a side and this many bytes of RGBA. Pictures
-// here are icons; and a page that reads a picture's pixels back gets them as a JSON array, some
-// sixteen times their size while it is made.
+// here are icons; a page may still send one as a JSON array of numbers, some four times its size.
 inline constexpr std::uint64_t MAX_IMAGE_SIDE = 16384;
 inline constexpr std::size_t MAX_IMAGE_RGBA_BYTES = std::size_t(16) << 20;
 

@@ -6,7 +6,6 @@
 #include "platform/core/app/services/page_file.hpp"
 #include "platform/core/app/services/services.hpp"
 
-#include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 
 namespace desk {
@@ -21,19 +20,19 @@ std::optional<std::uint64_t> side(const boost::json::value& args, std::string_vi
     return args::whole_value<std::uint64_t>(*value);
 }
 
-std::expected<Image, std::string> from_rgba(const boost::json::value& args) {
+std::expected<Image, std::string> from_rgba(const boost::json::value& args,
+                                            const std::vector<ByteBlock>& blocks) {
     auto width = side(args, "width");
     auto height = side(args, "height");
     if (!width || !height)
         return std::unexpected(std::string("invalid args `width`, `height`: expected sizes"));
-    // The size is settled before a byte of the page's array is copied.
+    // The size is settled before a byte of the page's is copied.
     auto size = rgba_size(*width, *height);
     if (!size)
         return std::unexpected(size.error());
-    const auto* rgba = args::field(args, "rgba");
-    if (rgba && rgba->is_array() && rgba->as_array().size() != *size)
+    if (auto count = args::byte_count(args, "rgba", blocks); count && *count != *size)
         return std::unexpected(std::string("the RGBA data does not match the image's size"));
-    auto pixels = args::bytes(args, "rgba");
+    auto pixels = args::bytes(args, "rgba", blocks);
     if (!pixels)
         return std::unexpected(pixels.error());
     return Image{std::move(*pixels), static_cast<std::uint32_t>(*width),
@@ -41,13 +40,14 @@ std::expected<Image, std::string> from_rgba(const boost::json::value& args) {
 }
 
 // Encoded bytes (PNG, JPEG, ICO...) as the page sends them, within the bound of an image file.
-std::expected<std::vector<std::uint8_t>, std::string> encoded_bytes(const boost::json::value& args,
-                                                                    std::string_view name) {
-    if (const auto* list = args::field(args, name);
-        list && list->is_array() && list->as_array().size() > MAX_ENCODED_IMAGE_BYTES)
+std::expected<std::vector<std::uint8_t>, std::string>
+encoded_bytes(const boost::json::value& args, std::string_view name,
+              const std::vector<ByteBlock>& blocks) {
+    if (auto count = args::byte_count(args, name, blocks);
+        count && *count > MAX_ENCODED_IMAGE_BYTES)
         return std::unexpected("the image data is larger than " +
                                std::to_string(MAX_ENCODED_IMAGE_BYTES) + " bytes");
-    return args::bytes(args, name);
+    return args::bytes(args, name, blocks);
 }
 
 std::expected<Image, std::string>
@@ -80,9 +80,9 @@ class ImageService final : public Service {
     std::optional<CommandResult> handle(const HostHandle& app, const CommandCall& call) override {
         const std::string& op = call.operation;
         if (op == "new")
-            return keep(app, from_rgba(call.args));
+            return keep(app, from_rgba(call.args, call.bytes));
         if (op == "from_bytes") {
-            return keep(app, decoded(app, encoded_bytes(call.args, "bytes")));
+            return keep(app, decoded(app, encoded_bytes(call.args, "bytes", call.bytes)));
         }
         if (op == "from_path") {
             auto path = args::text(call.args, "path");
@@ -101,18 +101,16 @@ class ImageService final : public Service {
         if (op == "size")
             return boost::json::value(
                 boost::json::object{{"width", image->width}, {"height", image->height}});
-        boost::json::array pixels;
-        pixels.reserve(image->rgba.size());
-        for (auto byte : image->rgba)
-            pixels.push_back(byte);
-        return boost::json::value(std::move(pixels));
+        // The pixels the image keeps, shared, not copied: nobody changes a kept image's pixels.
+        return CommandValue(ByteBlock(image, &image->rgba));
     }
 };
 
 } // namespace
 
 std::expected<Image, std::string> image_argument(const HostHandle& app,
-                                                 const boost::json::value& value) {
+                                                 const boost::json::value& value,
+                                                 const std::vector<ByteBlock>& blocks) {
     if (value.is_number()) {
         const auto rid = args::whole_value<std::uint32_t>(value);
         if (!rid)
@@ -124,11 +122,10 @@ std::expected<Image, std::string> image_argument(const HostHandle& app,
     }
     if (value.is_string())
         return from_path(app, std::string(value.as_string()));
-    if (value.is_array()) {
-        return decoded(app, encoded_bytes(boost::json::object{{"bytes", value}}, "bytes"));
-    }
+    if (value.is_array() || args::block_of(value, blocks))
+        return decoded(app, encoded_bytes(boost::json::object{{"bytes", value}}, "bytes", blocks));
     if (value.is_object())
-        return from_rgba(value);
+        return from_rgba(value, blocks);
     return std::unexpected(std::string("invalid image: expected a resource id, a path, bytes or "
                                        "{rgba, width, height}"));
 }

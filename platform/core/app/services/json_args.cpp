@@ -49,18 +49,41 @@ std::expected<std::uint32_t, std::string> rid(const boost::json::value& args,
     return std::unexpected(missing(name, "a resource id"));
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> bytes(const boost::json::value& args,
-                                                            std::string_view name) {
+ByteBlock block_of(const boost::json::value& value, const std::vector<ByteBlock>& blocks) {
+    if (!value.is_object() || value.as_object().size() != 1)
+        return nullptr;
+    const auto* index = value.as_object().if_contains(BYTES_MARKER);
+    const auto n = index ? whole_value<std::size_t>(*index) : std::nullopt;
+    return n && *n < blocks.size() ? blocks[*n] : nullptr;
+}
+
+std::optional<std::size_t> byte_count(const boost::json::value& args, std::string_view name,
+                                      const std::vector<ByteBlock>& blocks) {
     const auto* value = field(args, name);
+    if (!value)
+        return std::nullopt;
+    if (value->is_array())
+        return value->as_array().size();
+    if (auto block = block_of(*value, blocks))
+        return block->size();
+    return std::nullopt;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string>
+bytes(const boost::json::value& args, std::string_view name, const std::vector<ByteBlock>& blocks) {
+    const auto* value = field(args, name);
+    if (value)
+        if (auto block = block_of(*value, blocks))
+            return std::move(*block);
     if (!value || !value->is_array())
-        return std::unexpected(missing(name, "an array of bytes"));
+        return std::unexpected(missing(name, "bytes"));
     std::vector<std::uint8_t> out;
     out.reserve(value->as_array().size());
     for (const auto& item : value->as_array()) {
         boost::system::error_code error;
         auto byte = item.to_number<std::uint8_t>(error);
         if (error)
-            return std::unexpected(missing(name, "an array of bytes"));
+            return std::unexpected(missing(name, "bytes"));
         out.push_back(byte);
     }
     return out;

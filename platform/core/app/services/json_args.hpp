@@ -2,10 +2,13 @@
 // names the field, which the page receives as the rejection.
 #pragma once
 
+#include "platform/core/app/command.hpp"
+
 #include <boost/json/value.hpp>
 
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,9 +30,16 @@ namespace desk::args {
 // A resource id: a positive whole number.
 std::expected<std::uint32_t, std::string> rid(const boost::json::value& args,
                                               std::string_view name);
-// A list of byte values (0 to 255).
-std::expected<std::vector<std::uint8_t>, std::string> bytes(const boost::json::value& args,
-                                                            std::string_view name);
+// Bytes: a block the page sent as bytes (its marker {"$bytes": n}, see CommandCall), whose bytes
+// are taken over, or a list of byte values (0 to 255).
+std::expected<std::vector<std::uint8_t>, std::string>
+bytes(const boost::json::value& args, std::string_view name, const std::vector<ByteBlock>& blocks);
+// How many bytes the field holds in either form, found without copying them; nothing when it
+// holds no bytes.
+std::optional<std::size_t> byte_count(const boost::json::value& args, std::string_view name,
+                                      const std::vector<ByteBlock>& blocks);
+// A value standing for a block of bytes, when it is a marker that names one of `blocks`.
+ByteBlock block_of(const boost::json::value& value, const std::vector<ByteBlock>& blocks);
 std::optional<bool> optional_flag(const boost::json::value& args, std::string_view name);
 
 // A whole number that `T` holds exactly, or nothing: a fraction, a value out of T's range or
@@ -51,6 +61,20 @@ std::expected<T, std::string> whole(const boost::json::value& args, std::string_
     if (const auto* value = field(args, name))
         if (auto number = whole_value<T>(*value))
             return *number;
+    return std::unexpected(not_whole(name, kind));
+}
+
+// The field as a number, fractions kept, that lies within `T`'s range: a value that a cast to `T`
+// could not hold is refused, never cast.
+template <class T>
+std::expected<double, std::string> number_within(const boost::json::value& args,
+                                                 std::string_view name, std::string_view kind) {
+    if (const auto* value = field(args, name); value && value->is_number()) {
+        const double number = value->to_number<double>();
+        if (number >= static_cast<double>(std::numeric_limits<T>::min()) &&
+            number <= static_cast<double>(std::numeric_limits<T>::max()))
+            return number;
+    }
     return std::unexpected(not_whole(name, kind));
 }
 

@@ -112,7 +112,7 @@ class MenuService final : public Service {
         made.checked = args::optional_flag(options, "checked").value_or(false);
         made.accelerator = args::optional_text(options, "accelerator");
         if (const auto* icon = args::field(options, "icon")) {
-            auto image = image_argument(app, *icon);
+            auto image = image_argument(app, *icon, call.bytes);
             if (!image)
                 return std::unexpected(image.error());
             made.icon = std::move(*image);
@@ -266,12 +266,15 @@ class MenuService final : public Service {
          [](auto& app, auto& call, NodePtr m) -> CommandResult {
              std::string label =
                  args::optional_text(call.args, "window").value_or(call.window_label);
+             // At the pointer without `at`; a position that is there is one the window can have.
              std::optional<PhysicalPosition> at;
-             if (const auto* where = args::field(call.args, "at"); where && where->is_object()) {
+             if (const auto* where = args::field(call.args, "at"); where && !where->is_null()) {
                  auto x = args::whole<std::int32_t>(*where, "x");
                  auto y = args::whole<std::int32_t>(*where, "y");
-                 if (x && y)
-                     at = PhysicalPosition{*x, *y};
+                 if (!x || !y)
+                     return std::unexpected(
+                         args::not_whole("at", "a position {x, y} in whole pixels"));
+                 at = PhysicalPosition{*x, *y};
              }
              return on_main(app, [&] { return app.core().backend().popup_menu(label, m, at); });
          }},
@@ -340,7 +343,7 @@ class MenuService final : public Service {
                  m->set_icon(std::nullopt);
                  return done();
              }
-             auto image = image_argument(app, *icon);
+             auto image = image_argument(app, *icon, call.bytes);
              if (!image)
                  return std::unexpected(image.error());
              m->set_icon(std::move(*image));

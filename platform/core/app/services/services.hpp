@@ -22,9 +22,10 @@ std::unique_ptr<Service> make_menu_service();
 std::unique_ptr<Service> make_tray_service();
 
 // An image as a page gives it: an image's resource id, a file path, encoded bytes, or
-// {rgba, width, height}.
+// {rgba, width, height}; bytes as an array of numbers or as a block of the call's `blocks`.
 std::expected<Image, std::string> image_argument(const HostHandle& app,
-                                                 const boost::json::value& value);
+                                                 const boost::json::value& value,
+                                                 const std::vector<ByteBlock>& blocks);
 
 // How long a page call waits for the main thread to take up work it handed there. The main
 // thread may be busy (stopping the engine at exit) or gone (the loop has ended); the call then

@@ -68,13 +68,14 @@ struct TraySettings {
 
 // Reads the settings; fails on the first bad one.
 std::expected<TraySettings, std::string> read_settings(const HostHandle& app,
-                                                       const boost::json::value& options) {
+                                                       const boost::json::value& options,
+                                                       const std::vector<ByteBlock>& blocks) {
     TraySettings settings;
     if (const auto* icon = args::field(options, "icon")) {
         if (icon->is_null()) {
             settings.icon.emplace();
         } else {
-            auto image = image_argument(app, *icon);
+            auto image = image_argument(app, *icon, blocks);
             if (!image)
                 return std::unexpected(image.error());
             settings.icon.emplace(std::move(*image));
@@ -163,7 +164,7 @@ class TrayService final : public Service {
             return std::unexpected(std::string("invalid args `") + setter->second + "`");
         else
             options[setter->second] = nullptr;
-        auto settings = read_settings(app, options);
+        auto settings = read_settings(app, options, call.bytes);
         if (!settings)
             return std::unexpected(settings.error());
         return on_main(app, [&]() -> std::expected<void, std::string> {
@@ -180,7 +181,7 @@ class TrayService final : public Service {
         TrayIconDescription tray;
         const boost::json::value* options = args::field(call.args, "options");
         boost::json::value none;
-        auto settings = read_settings(app, options ? *options : none);
+        auto settings = read_settings(app, options ? *options : none, call.bytes);
         if (!settings)
             return std::unexpected(settings.error());
         apply(std::move(*settings), tray);

@@ -110,8 +110,9 @@ const std::map<std::string, Operation, std::less<>>& operations() {
         {"cursor_position", [](Window& w, auto&) { return answer(w.cursor_position()); }},
         {"monitor_from_point",
          [](Window& w, const CommandCall& call) -> CommandResult {
-             auto x = args::number(call.args, "x");
-             auto y = args::number(call.args, "y");
+             // The point is cast to the display's whole pixels.
+             auto x = args::number_within<std::int32_t>(call.args, "x", "a position in pixels");
+             auto y = args::number_within<std::int32_t>(call.args, "y", "a position in pixels");
              if (!x)
                  return std::unexpected(x.error());
              if (!y)

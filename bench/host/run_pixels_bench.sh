@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# The pixels of a 2048 x 2048 picture, the largest the host keeps, read by the real host's page,
+# each figure beside a baseline measured in the same run:
+#   - one read of its RGBA pixels (desk:image|rgba), beside the decode of the same picture
+#     (desk:image|from_path of its PNG file);
+#   - the host's resident growth while four reads run at once, beside the 64 MiB they return;
+#   - the longest answer of desk:window|is_visible, called again and again while those four
+#     reads run, beside the longest of as many calls made while nothing else runs; and the
+#     longest answer of the host's main thread alone meanwhile (the control socket's own
+#     question, which no page answers), so that the page's share of a wait shows.
+# Every run starts a host of its own on a private X server; every run is printed.
+#
+#   run_pixels_bench.sh <host test build> <fixture engine> <taskkill> <control> [runs]
+set -euo pipefail
+test_host=$1 fixture=$2 taskkill=$3 control=$4 runs=${5:-3}
+root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$root/scripts/headless-display.sh"
+source "$root/tests/e2e_commun.sh"
+source "$root/tests/host/e2e/hote_commun.sh"
+command -v convert >/dev/null || fail "ImageMagick's convert is missing"
+
+picture=$work/picture.png
+convert -size 2048x2048 gradient:red-blue "$picture"
+install_host "$test_host"
+
+kib() { awk -v field="$1:" '$1 == field { print $2 }' "/proc/$host_pid/status"; }
+
+# The page's side of one run: the picture decoded, then read once, then four reads at once while
+# is_visible is called without pause; the same calls alone first. Prints one JSON line.
+measure() {
+    page "$(tr '\n' ' ' <<EOF
+const invoke = window.__DESK__.invoke;
+const now = () => performance.now();
+const visible = async (until) => {
+  let longest = 0, calls = 0;
+  while (!until()) {
+    const t = now();
+    await invoke('desk:window|is_visible', {});
+    longest = Math.max(longest, now() - t); calls++;
+  }
+  return { longest, calls };
+};
+let t = now();
+const rid = await invoke('desk:image|from_path', { path: '$picture' });
+const decode = now() - t;
+let quiet = 0; const idle = await visible(() => quiet++ >= 40);
+t = now();
+const pixels = await invoke('desk:image|rgba', { rid });
+const read = now() - t;
+const ok = pixels.length === 2048 * 2048 * 4 && pixels[3] === 255;
+window.__rid = rid;
+return [decode, read, ok && pixels instanceof Uint8Array ? 2 : ok ? 1 : 0, idle.longest].join(' ');
+EOF
+)"
+}
+
+four_reads() {
+    page "$(tr '\n' ' ' <<'EOF'
+const invoke = window.__DESK__.invoke;
+const now = () => performance.now();
+let done = false, longest = 0, calls = 0;
+const t = now();
+const reads = Promise.all([1, 2, 3, 4].map(() => invoke('desk:image|rgba', { rid: window.__rid })));
+reads.then(() => { done = true; }, () => { done = true; });
+while (!done) {
+  const s = now();
+  await invoke('desk:window|is_visible', {});
+  longest = Math.max(longest, now() - s); calls++;
+}
+const all = await reads;
+return [now() - t, longest, calls, all.every((p) => p.length === 2048 * 2048 * 4) ? 1 : 0].join(' ');
+EOF
+)"
+}
+
+echo "picture: $(identify -format '%w x %h, %b' "$picture"), host: $test_host"
+for run in $(seq "$runs"); do
+    start_host
+    started
+    first=$(measure) || fail "run $run: $first"
+    rss=$(kib VmRSS)
+    echo 5 >"/proc/$host_pid/clear_refs" # the peak starts again from here
+    four_reads >"$work/four.txt" &
+    reads=$!
+    main_longest=0
+    while kill -0 "$reads" 2>/dev/null; do
+        start=$(date +%s%N)
+        page "#first-paint" >/dev/null
+        took=$((($(date +%s%N) - start) / 1000000))
+        [ "$took" -gt "$main_longest" ] && main_longest=$took
+    done
+    wait "$reads" || fail "run $run: $(cat "$work/four.txt")"
+    second=$(cat "$work/four.txt")
+    peak=$(kib VmHWM)
+    echo "${first#ok } ${second#ok } $rss $peak" | tr -d '"' | awk -v run="$run" -v main="$main_longest" '{
+        decode = $1; read = $2; kind = $3; idle = $4; four = $5; longest = $6; calls = $7
+        grown = ($10 - $9) / 1024
+        printf "run %d: one read %d ms beside a decode of %d ms (%.1f x), %s; four reads at once %d ms, host +%d MiB (%.1f x their 64 MiB); longest is_visible meanwhile %d ms over %d calls, %d ms alone; host main thread %d ms\n", \
+            run, read, decode, read / decode, kind == 2 ? "a Uint8Array" : kind == 1 ? "a plain array" : "WRONG PIXELS", \
+            four, grown, grown / 64, longest, calls, idle, main
+        if (kind == 0 || $8 != 1) exit 1
+    }' || fail "run $run: the pixels read were wrong"
+    kill -TERM "$host_pid"
+    wait_host_end
+done
