@@ -222,16 +222,9 @@ describe.skipIf(!present)("built style sheet", () => {
     const jour = variables(":root");
     const nuit = variables(':root[data-theme="nuit"]');
     expect(jour).toHaveLength(26);
-    expect(nuit).toHaveLength(20);
-    // The app box's two looks never change: the night's fades in over the day's.
-    expect(jour.filter((v) => !nuit.includes(v))).toEqual([
-      "--bleu-marque",
-      "--duree-theme",
-      "--fond-jour",
-      "--fond-nuit",
-      "--rayon",
-      "--sur-ciel",
-    ]);
+    expect(nuit).toHaveLength(21);
+    // The sky's gradient is declared once: its stops turn to night with --nuit.
+    expect(jour.filter((v) => !nuit.includes(v))).toEqual(["--bleu-marque", "--duree-theme", "--fond", "--rayon", "--sur-ciel"]);
     // "jour" and no attribute must look the same: no rule may select on the value "jour"
     // (classes named "jour", such as the day sky's, are another matter).
     expect(regles.some((r) => /data-theme\s*[~|^$*]?=\s*["']?jour/.test(r.selectorText ?? ""))).toBe(false);

@@ -7,10 +7,10 @@
 #
 # <test host> is the host's test build: its page can be driven through a control socket
 # (test_control). Each case prints what it checked and exits non-zero on the first failure.
-# The cases "etats_a_l_ecran", "fondus_du_panneau" and "oled_au_demarrage" take the real
-# stand-in engine in place of the fixture, and the folder for their pictures as <shots>; their
-# engine serves the page's own port, 8766, so they must never run beside anything else that
-# uses that port.
+# The cases "etats_a_l_ecran", "fondus_du_panneau", "fondus_du_theme" and "oled_au_demarrage"
+# take the real stand-in engine in place of the fixture, and the folder for their pictures as
+# <shots>; their engine serves the page's own port, 8766, so they must never run beside
+# anything else that uses that port.
 set -euo pipefail
 case_name=$1 test_host=$2 host_without_icon=$3 fixture=$4 taskkill=$5 control=$6 shots=${7:-}
 capture=${8:-}
@@ -92,31 +92,41 @@ start_host_with_engine() {
     real_engines+=("$engine")
 }
 
-# Captures the band of the window into $1-NNN.ppm every 50 ms, $2 frames; prints one line per
-# frame: its number, its time in ms, and the colours at the panel's fixed points.
-POINTS=$root/tests/fixtures/points_panneau.txt
+# Captures a rectangle of the window into $1-NNN.ppm every 50 ms, $2 frames; prints one line
+# per frame: its number, its time in ms, and the colours at the fixed points. The rectangle,
+# its points, the number of frames and the excursion allowed are the panel's band unless a
+# case sets them.
+fade_area="0 0 460 340" fade_points=$root/tests/fixtures/points_panneau.txt fade_frames=40 fade_limit=24
 capture_frames() {
     local window
     [ -x "$capture" ] || fail "no capture tool given"
     window=$(main_window_id) || fail "no window to capture"
-    "$capture" "$window" "$1" "$2" 50 0 0 460 340 "$POINTS" || fail "the capture failed"
+    # shellcheck disable=SC2086 # the rectangle is four numbers
+    "$capture" "$window" "$1" "$2" 50 $fade_area "$fade_points" || fail "the capture failed"
 }
 
-# One fade of the panel, triggered by the command given: a frame before, then a frame every
-# 50 ms for 2 s, the last long after the fade's 1 s. Every frame's points must stay within the
-# range between the first frame and the last, give or take 24 levels; prints the largest
-# excursion. The frames are kept in $shots/<name> as PNGs, to be looked at.
+# One fade, triggered by the command given: a frame before, then a frame every 50 ms from just
+# before the trigger, the last long after the fade (2 s for the 40 frames of the panel's). Every
+# frame's points must stay within the range between the first frame and the last, give or take
+# $fade_limit levels, and some point must change by 40 levels or more (else the fade was
+# missed); prints the largest excursion, and how many of the channels that change so much some
+# frame shows between 15 % and 85 % of the way (a loaded machine may draw few frames of a
+# fade, so this is told, not checked). The frames are kept in
+# $shots/<name> as PNGs, to be looked at.
 fade_checked() {
-    local name=$1 dir=$shots/$1
+    local name=$1 dir=$shots/$1 capturing
     shift
     rm -rf "$dir" && mkdir -p "$dir"
     sleep 2 # the theme's and the last fade's transitions have ended
     capture_frames "$dir/debut" 1 >"$dir/debut.txt"
+    capture_frames "$dir/image" "$fade_frames" >"$dir/images.txt" &
+    capturing=$!
+    sleep 0.1
     "$@"
-    capture_frames "$dir/image" 40 >"$dir/images.txt"
+    wait "$capturing" || fail "$name: the capture failed"
     tail -n1 "$dir/images.txt" >"$dir/fin.txt"
     (cd "$dir" && mogrify -format png ./*.ppm && rm ./*.ppm)
-    awk -v name="$name" '
+    awk -v name="$name" -v limit="$fade_limit" '
         FILENAME ~ /debut/ { for (c = 3; c <= NF; c++) lo[c] = $c; next }
         FILENAME ~ /fin/ { for (c = 3; c <= NF; c++) { hi[c] = $c; if (lo[c] > $c) { hi[c] = lo[c]; lo[c] = $c } }; next }
         {
@@ -125,12 +135,17 @@ fade_checked() {
             for (c = 3; c <= NF; c++) {
                 v = $c; out = v < lo[c] ? lo[c] - v : v > hi[c] ? v - hi[c] : 0
                 if (out > worst) { worst = out; where = sprintf("frame %s at %d ms, point %d", $1, $2, int((c - 3) / 3) + 1) }
+                span = hi[c] - lo[c]
+                if (span >= 40 && v - lo[c] >= 0.15 * span && hi[c] - v >= 0.15 * span) between[c]++
             }
         }
         END {
-            printf "%s: %d frames, at most %d ms apart, largest excursion %d levels%s\n", name, frames, spacing, \
+            for (c in lo) if (hi[c] - lo[c] >= 40) { changing++; if (!between[c]) jumps++ }
+            printf "%s: %d frames, at most %d ms apart, largest excursion %d levels%s", name, frames, spacing, \
                 worst, worst ? " (" where ")" : ""
-            exit worst > 24
+            printf ", %d of %d changing channels seen midway\n", changing - jumps, changing
+            if (!changing) print name ": no point changed by 40 levels: the fade was not captured"
+            exit worst > limit || !changing
         }' "$dir/debut.txt" "$dir/fin.txt" "$dir/images.txt"
 }
 
@@ -209,6 +224,18 @@ panel_drawn() {
 
 headline_reads() {
     [ "$(page "return document.querySelector('output.titre h1')?.textContent === '$1'" 2>/dev/null)" = "ok true" ]
+}
+
+# The host with the real stand-in engine, its panel shown and drawn, the pointer away from the
+# window so that no tooltip or hover look shows.
+panel_shown() {
+    [ -n "$shots" ] || fail "no folder given for the frames"
+    install_host "$test_host"
+    start_host_with_engine
+    wait_for 200 page_ready || fail "the page did not load"
+    wait_for 150 headline_reads "Tout fonctionne." || fail "the engine's panel never showed"
+    wait_for 200 panel_drawn || fail "the photos never showed"
+    xdotool mousemove 1270 790
 }
 
 case $case_name in
@@ -455,13 +482,7 @@ etats_a_l_ecran)
     pass "no picture shows a seam at the foot of the band; screenshots in $shots"
     ;;
 fondus_du_panneau)
-    [ -n "$shots" ] || fail "no folder given for the frames"
-    install_host "$test_host"
-    start_host_with_engine
-    wait_for 200 page_ready || fail "the page did not load"
-    wait_for 150 headline_reads "Tout fonctionne." || fail "the engine's panel never showed"
-    wait_for 200 panel_drawn || fail "the photos never showed"
-    xdotool mousemove 1270 790 # the pointer away from the window, so no tooltip shows
+    panel_shown
     failed=()
     for theme in clair sombre; do
         choose_theme "$theme"
@@ -476,6 +497,31 @@ fondus_du_panneau)
     fade_checked sombre-fantome-vers-cache engine_gone || failed+=(sombre-fantome-vers-cache)
     [ ${#failed[@]} = 0 ] || fail "frames out of range in: ${failed[*]}; frames in $shots"
     pass "the panel fades into and out of its ghost, and out of sight, within range; frames in $shots"
+    ;;
+fondus_du_theme)
+    panel_shown
+    # The whole window, where the sheet lies over the panel, the headline, the frequencies and
+    # the lighting bar: a sheet that let them through would show them. Closed, the app box
+    # below the replica's band, whose own layers fade apart from it.
+    fade_area="0 0 460 640" fade_frames=80 fade_limit=6
+    fade_points=$root/tests/fixtures/points_fenetre.txt
+    awk '/^[0-9]/ && $2 >= 340' "$fade_points" >"$work/points_vue.txt"
+    sheet_open() {
+        [ "$(page "return document.querySelector('section.volet.ouvert')?.getAttribute('aria-label') ?? null")" = "ok $1" ]
+    }
+    page "document.querySelector('.ctrl-fenetre button[aria-label=\"Réglages\"]').click(); return null" >/dev/null
+    wait_for 50 sheet_open '"Réglages"' || fail "the settings sheet did not open"
+    choose_theme clair
+    failed=()
+    fade_checked volet-clair-vers-sombre choose_theme sombre || failed+=(volet-clair-vers-sombre)
+    fade_checked volet-sombre-vers-clair choose_theme clair || failed+=(volet-sombre-vers-clair)
+    page "document.querySelector('section.volet.ouvert .btn-retour').click(); return null" >/dev/null
+    wait_for 50 sheet_open null || fail "the settings sheet did not close"
+    fade_points=$work/points_vue.txt
+    fade_checked vue-clair-vers-sombre choose_theme sombre || failed+=(vue-clair-vers-sombre)
+    fade_checked vue-sombre-vers-clair choose_theme clair || failed+=(vue-sombre-vers-clair)
+    [ ${#failed[@]} = 0 ] || fail "frames out of range or no fade in: ${failed[*]}; frames in $shots"
+    pass "the theme fades both ways within range, under the open sheet and in the app box; frames in $shots"
     ;;
 oled_au_demarrage)
     [ -n "$shots" ] || fail "no folder given for the frames"
