@@ -94,9 +94,8 @@ start_host_with_engine() {
 
 # Captures a rectangle of the window into $1-NNN.ppm every 50 ms, $2 frames; prints one line
 # per frame: its number, its time in ms, and the colours at the fixed points. The rectangle,
-# its points, the number of frames and the excursion allowed are the panel's band unless a
-# case sets them.
-fade_area="0 0 460 340" fade_points=$root/tests/fixtures/points_panneau.txt fade_frames=40 fade_limit=24
+# its points and the excursion allowed are the panel's band unless a case sets them.
+fade_area="0 0 460 340" fade_points=$root/tests/fixtures/points_panneau.txt fade_limit=24
 capture_frames() {
     local window
     [ -x "$capture" ] || fail "no capture tool given"
@@ -105,25 +104,18 @@ capture_frames() {
     "$capture" "$window" "$1" "$2" 50 $fade_area "$fade_points" || fail "the capture failed"
 }
 
-# One fade, triggered by the command given: a frame before, then a frame every 50 ms from just
-# before the trigger, the last long after the fade (2 s for the 40 frames of the panel's). Every
-# frame's points must stay within the range between the first frame and the last, give or take
-# $fade_limit levels, and some point must change by 40 levels or more (else the fade was
-# missed); prints the largest excursion, and how many of the channels that change so much some
-# frame shows between 15 % and 85 % of the way (a loaded machine may draw few frames of a
-# fade, so this is told, not checked). The frames are kept in
-# $shots/<name> as PNGs, to be looked at.
+# One fade of the panel, triggered by the command given: a frame before, then a frame every
+# 50 ms for 2 s, the last long after the fade's 1 s. Every frame's points must stay within the
+# range between the first frame and the last, give or take $fade_limit levels; prints the
+# largest excursion. The frames are kept in $shots/<name> as PNGs, to be looked at.
 fade_checked() {
-    local name=$1 dir=$shots/$1 capturing
+    local name=$1 dir=$shots/$1
     shift
     rm -rf "$dir" && mkdir -p "$dir"
     sleep 2 # the theme's and the last fade's transitions have ended
     capture_frames "$dir/debut" 1 >"$dir/debut.txt"
-    capture_frames "$dir/image" "$fade_frames" >"$dir/images.txt" &
-    capturing=$!
-    sleep 0.1
     "$@"
-    wait "$capturing" || fail "$name: the capture failed"
+    capture_frames "$dir/image" 40 >"$dir/images.txt"
     tail -n1 "$dir/images.txt" >"$dir/fin.txt"
     (cd "$dir" && mogrify -format png ./*.ppm && rm ./*.ppm)
     awk -v name="$name" -v limit="$fade_limit" '
@@ -135,17 +127,78 @@ fade_checked() {
             for (c = 3; c <= NF; c++) {
                 v = $c; out = v < lo[c] ? lo[c] - v : v > hi[c] ? v - hi[c] : 0
                 if (out > worst) { worst = out; where = sprintf("frame %s at %d ms, point %d", $1, $2, int((c - 3) / 3) + 1) }
+            }
+        }
+        END {
+            printf "%s: %d frames, at most %d ms apart, largest excursion %d levels%s\n", name, frames, spacing, \
+                worst, worst ? " (" where ")" : ""
+            exit worst > limit
+        }' "$dir/debut.txt" "$dir/fin.txt" "$dir/images.txt"
+}
+
+# The theme switched by the command given, its transitions held as soon as the root's theme
+# changes and stepped every 50 ms from their start to past their end, each step captured
+# once the window's picture has caught up with it; a frame before and one once they have run
+# out. Every step's points must stay within the range between the frames before and after,
+# give or take $fade_limit levels, and wherever a point changes by 40 levels or more some step
+# must show it between 15 % and 85 % of the way: a jump shows none. Frames in $shots/<name>.
+theme_steps_checked() {
+    local name=$1 dir=$shots/$1 t line previous
+    shift
+    rm -rf "$dir" && mkdir -p "$dir"
+    sleep 2
+    capture_frames "$dir/debut" 1 >"$dir/debut.txt"
+    page "$(one_line <<'EOF'
+window.__tenues = null;
+const racine = document.documentElement, avant = racine.dataset.theme;
+new MutationObserver((_, o) => {
+  if (racine.dataset.theme === avant) return;
+  o.disconnect();
+  requestAnimationFrame(() => {
+    const toutes = document.getAnimations();
+    for (const a of toutes) a.pause();
+    window.__tenues = toutes;
+  });
+}).observe(racine, { attributes: true, attributeFilter: ['data-theme'] });
+return null;
+EOF
+)" >/dev/null
+    "$@"
+    wait_for 50 bash -c '[ "$("$@" 2>/dev/null)" != "ok null" ]' _ "$control" "$DESK_TEST_CONTROL" \
+        "return window.__tenues && window.__tenues.length" || fail "$name: no transitions to hold"
+    : >"$dir/images.txt"
+    for t in $(seq 0 50 1200); do
+        page "for (const a of window.__tenues) a.currentTime = $t; await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return null" >/dev/null
+        previous=""
+        for _ in $(seq 20); do
+            line=$(capture_frames "$dir/image-$(printf %04d "$t")ms" 1 | cut -d' ' -f3-)
+            [ "$line" = "$previous" ] && break
+            previous=$line
+            sleep 0.05
+        done
+        echo "$t $t $line" >>"$dir/images.txt"
+    done
+    page "window.__tenues.forEach((a) => a.finish()); return null" >/dev/null
+    sleep 1
+    capture_frames "$dir/fin" 1 >"$dir/fin.txt"
+    (cd "$dir" && mogrify -format png ./*.ppm && rm ./*.ppm)
+    awk -v name="$name" -v limit="$fade_limit" '
+        FILENAME ~ /debut/ { for (c = 3; c <= NF; c++) lo[c] = $c; next }
+        FILENAME ~ /fin/ { for (c = 3; c <= NF; c++) { hi[c] = $c; if (lo[c] > $c) { hi[c] = lo[c]; lo[c] = $c } }; next }
+        {
+            steps++
+            for (c = 3; c <= NF; c++) {
+                v = $c; out = v < lo[c] ? lo[c] - v : v > hi[c] ? v - hi[c] : 0
+                if (out > worst) { worst = out; where = sprintf("at %d ms, point %d", $1, int((c - 3) / 3) + 1) }
                 span = hi[c] - lo[c]
                 if (span >= 40 && v - lo[c] >= 0.15 * span && hi[c] - v >= 0.15 * span) between[c]++
             }
         }
         END {
-            for (c in lo) if (hi[c] - lo[c] >= 40) { changing++; if (!between[c]) jumps++ }
-            printf "%s: %d frames, at most %d ms apart, largest excursion %d levels%s", name, frames, spacing, \
-                worst, worst ? " (" where ")" : ""
-            printf ", %d of %d changing channels seen midway\n", changing - jumps, changing
-            if (!changing) print name ": no point changed by 40 levels: the fade was not captured"
-            exit worst > limit || !changing
+            for (c in lo) if (hi[c] - lo[c] >= 40) { changing++; if (!between[c]) { jumps++; jump = int((c - 3) / 3) + 1 } }
+            printf "%s: %d steps, largest excursion %d levels%s, %d of %d changing channels seen midway%s\n", name, \
+                steps, worst, worst ? " (" where ")" : "", changing - jumps, changing, jumps ? " (not point " jump ")" : ""
+            exit worst > limit || jumps || !changing
         }' "$dir/debut.txt" "$dir/fin.txt" "$dir/images.txt"
 }
 
@@ -503,7 +556,7 @@ fondus_du_theme)
     # The whole window, where the sheet lies over the panel, the headline, the frequencies and
     # the lighting bar: a sheet that let them through would show them. Closed, the app box
     # below the replica's band, whose own layers fade apart from it.
-    fade_area="0 0 460 640" fade_frames=80 fade_limit=6
+    fade_area="0 0 460 640" fade_limit=6
     fade_points=$root/tests/fixtures/points_fenetre.txt
     awk '/^[0-9]/ && $2 >= 340' "$fade_points" >"$work/points_vue.txt"
     sheet_open() {
@@ -513,13 +566,13 @@ fondus_du_theme)
     wait_for 50 sheet_open '"Réglages"' || fail "the settings sheet did not open"
     choose_theme clair
     failed=()
-    fade_checked volet-clair-vers-sombre choose_theme sombre || failed+=(volet-clair-vers-sombre)
-    fade_checked volet-sombre-vers-clair choose_theme clair || failed+=(volet-sombre-vers-clair)
+    theme_steps_checked volet-clair-vers-sombre choose_theme sombre || failed+=(volet-clair-vers-sombre)
+    theme_steps_checked volet-sombre-vers-clair choose_theme clair || failed+=(volet-sombre-vers-clair)
     page "document.querySelector('section.volet.ouvert .btn-retour').click(); return null" >/dev/null
     wait_for 50 sheet_open null || fail "the settings sheet did not close"
     fade_points=$work/points_vue.txt
-    fade_checked vue-clair-vers-sombre choose_theme sombre || failed+=(vue-clair-vers-sombre)
-    fade_checked vue-sombre-vers-clair choose_theme clair || failed+=(vue-sombre-vers-clair)
+    theme_steps_checked vue-clair-vers-sombre choose_theme sombre || failed+=(vue-clair-vers-sombre)
+    theme_steps_checked vue-sombre-vers-clair choose_theme clair || failed+=(vue-sombre-vers-clair)
     [ ${#failed[@]} = 0 ] || fail "frames out of range or no fade in: ${failed[*]}; frames in $shots"
     pass "the theme fades both ways within range, under the open sheet and in the app box; frames in $shots"
     ;;
