@@ -221,9 +221,10 @@ describe.skipIf(!present)("built style sheet", () => {
     };
     const jour = variables(":root");
     const nuit = variables(':root[data-theme="nuit"]');
-    expect(jour).toHaveLength(25);
+    expect(jour).toHaveLength(26);
     expect(nuit).toHaveLength(21);
-    expect(jour.filter((v) => !nuit.includes(v))).toEqual(["--bleu-marque", "--duree-theme", "--rayon", "--sur-ciel"]);
+    // The sky's gradient is declared once: its stops turn to night with --nuit.
+    expect(jour.filter((v) => !nuit.includes(v))).toEqual(["--bleu-marque", "--duree-theme", "--fond", "--rayon", "--sur-ciel"]);
     // "jour" and no attribute must look the same: no rule may select on the value "jour"
     // (classes named "jour", such as the day sky's, are another matter).
     expect(regles.some((r) => /data-theme\s*[~|^$*]?=\s*["']?jour/.test(r.selectorText ?? ""))).toBe(false);

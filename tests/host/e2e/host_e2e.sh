@@ -7,11 +7,11 @@
 #
 # <test host> is the host's test build: its page can be driven through a control socket
 # (test_control). Each case prints what it checked and exits non-zero on the first failure.
-# The cases "etats_a_l_ecran", "fondus_du_panneau" and "oled_au_demarrage" take the real
-# stand-in engine in place of the fixture, and the folder for their pictures as <shots>; their
-# engine serves the page's own port, 8766, so they must never run beside anything else that
-# uses that port. The case "textes_longs" keeps the fixture and adds a scripted engine on that
-# port, with <shots> as well.
+# The cases "etats_a_l_ecran", "fondus_du_panneau", "fondus_du_theme" and "oled_au_demarrage"
+# take the real stand-in engine in place of the fixture, and the folder for their pictures as
+# <shots>; their engine serves the page's own port, 8766, so they must never run beside
+# anything else that uses that port. The case "textes_longs" keeps the fixture and adds a
+# scripted engine on that port, with <shots> as well.
 set -euo pipefail
 case_name=$1 test_host=$2 host_without_icon=$3 fixture=$4 taskkill=$5 control=$6 shots=${7:-}
 capture=${8:-}
@@ -126,20 +126,22 @@ click_element() {
     xdotool mousemove $((left + BASH_REMATCH[1])) $((top + BASH_REMATCH[2])) click 1 mousemove 1279 0
 }
 
-# Captures the band of the window into $1-NNN.ppm every 50 ms, $2 frames; prints one line per
-# frame: its number, its time in ms, and the colours at the panel's fixed points.
-POINTS=$root/tests/fixtures/points_panneau.txt
+# Captures a rectangle of the window into $1-NNN.ppm every 50 ms, $2 frames; prints one line
+# per frame: its number, its time in ms, and the colours at the fixed points. The rectangle,
+# its points and the excursion allowed are the panel's band unless a case sets them.
+fade_area="0 0 460 340" fade_points=$root/tests/fixtures/points_panneau.txt fade_limit=24
 capture_frames() {
     local window
     [ -x "$capture" ] || fail "no capture tool given"
     window=$(main_window_id) || fail "no window to capture"
-    "$capture" "$window" "$1" "$2" 50 0 0 460 340 "$POINTS" || fail "the capture failed"
+    # shellcheck disable=SC2086 # the rectangle is four numbers
+    "$capture" "$window" "$1" "$2" 50 $fade_area "$fade_points" || fail "the capture failed"
 }
 
 # One fade of the panel, triggered by the command given: a frame before, then a frame every
 # 50 ms for 2 s, the last long after the fade's 1 s. Every frame's points must stay within the
-# range between the first frame and the last, give or take 24 levels; prints the largest
-# excursion. The frames are kept in $shots/<name> as PNGs, to be looked at.
+# range between the first frame and the last, give or take $fade_limit levels; prints the
+# largest excursion. The frames are kept in $shots/<name> as PNGs, to be looked at.
 fade_checked() {
     local name=$1 dir=$shots/$1
     shift
@@ -150,7 +152,7 @@ fade_checked() {
     capture_frames "$dir/image" 40 >"$dir/images.txt"
     tail -n1 "$dir/images.txt" >"$dir/fin.txt"
     (cd "$dir" && mogrify -format png ./*.ppm && rm ./*.ppm)
-    awk -v name="$name" '
+    awk -v name="$name" -v limit="$fade_limit" '
         FILENAME ~ /debut/ { for (c = 3; c <= NF; c++) lo[c] = $c; next }
         FILENAME ~ /fin/ { for (c = 3; c <= NF; c++) { hi[c] = $c; if (lo[c] > $c) { hi[c] = lo[c]; lo[c] = $c } }; next }
         {
@@ -164,7 +166,73 @@ fade_checked() {
         END {
             printf "%s: %d frames, at most %d ms apart, largest excursion %d levels%s\n", name, frames, spacing, \
                 worst, worst ? " (" where ")" : ""
-            exit worst > 24
+            exit worst > limit
+        }' "$dir/debut.txt" "$dir/fin.txt" "$dir/images.txt"
+}
+
+# The theme switched by the command given, its transitions held as soon as the root's theme
+# changes and stepped every 50 ms from their start to past their end, each step captured
+# once the window's picture has caught up with it; a frame before and one once they have run
+# out. Every step's points must stay within the range between the frames before and after,
+# give or take $fade_limit levels, and wherever a point changes by 40 levels or more some step
+# must show it between 15 % and 85 % of the way: a jump shows none. Frames in $shots/<name>.
+theme_steps_checked() {
+    local name=$1 dir=$shots/$1 t line previous
+    shift
+    rm -rf "$dir" && mkdir -p "$dir"
+    sleep 2
+    capture_frames "$dir/debut" 1 >"$dir/debut.txt"
+    page "$(one_line <<'EOF'
+window.__tenues = null;
+const racine = document.documentElement, avant = racine.dataset.theme;
+new MutationObserver((_, o) => {
+  if (racine.dataset.theme === avant) return;
+  o.disconnect();
+  requestAnimationFrame(() => {
+    const toutes = document.getAnimations();
+    for (const a of toutes) a.pause();
+    window.__tenues = toutes;
+  });
+}).observe(racine, { attributes: true, attributeFilter: ['data-theme'] });
+return null;
+EOF
+)" >/dev/null
+    "$@"
+    wait_for 50 bash -c '[ "$("$@" 2>/dev/null)" != "ok null" ]' _ "$control" "$DESK_TEST_CONTROL" \
+        "return window.__tenues && window.__tenues.length" || fail "$name: no transitions to hold"
+    : >"$dir/images.txt"
+    for t in $(seq 0 50 1200); do
+        page "for (const a of window.__tenues) a.currentTime = $t; await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return null" >/dev/null
+        previous=""
+        for _ in $(seq 20); do
+            line=$(capture_frames "$dir/image-$(printf %04d "$t")ms" 1 | cut -d' ' -f3-)
+            [ "$line" = "$previous" ] && break
+            previous=$line
+            sleep 0.05
+        done
+        echo "$t $t $line" >>"$dir/images.txt"
+    done
+    page "window.__tenues.forEach((a) => a.finish()); return null" >/dev/null
+    sleep 1
+    capture_frames "$dir/fin" 1 >"$dir/fin.txt"
+    (cd "$dir" && mogrify -format png ./*.ppm && rm ./*.ppm)
+    awk -v name="$name" -v limit="$fade_limit" '
+        FILENAME ~ /debut/ { for (c = 3; c <= NF; c++) lo[c] = $c; next }
+        FILENAME ~ /fin/ { for (c = 3; c <= NF; c++) { hi[c] = $c; if (lo[c] > $c) { hi[c] = lo[c]; lo[c] = $c } }; next }
+        {
+            steps++
+            for (c = 3; c <= NF; c++) {
+                v = $c; out = v < lo[c] ? lo[c] - v : v > hi[c] ? v - hi[c] : 0
+                if (out > worst) { worst = out; where = sprintf("at %d ms, point %d", $1, int((c - 3) / 3) + 1) }
+                span = hi[c] - lo[c]
+                if (span >= 40 && v - lo[c] >= 0.15 * span && hi[c] - v >= 0.15 * span) between[c]++
+            }
+        }
+        END {
+            for (c in lo) if (hi[c] - lo[c] >= 40) { changing++; if (!between[c]) { jumps++; jump = int((c - 3) / 3) + 1 } }
+            printf "%s: %d steps, largest excursion %d levels%s, %d of %d changing channels seen midway%s\n", name, \
+                steps, worst, worst ? " (" where ")" : "", changing - jumps, changing, jumps ? " (not point " jump ")" : ""
+            exit worst > limit || jumps || !changing
         }' "$dir/debut.txt" "$dir/fin.txt" "$dir/images.txt"
 }
 
@@ -243,6 +311,18 @@ panel_drawn() {
 
 headline_reads() {
     [ "$(page "return document.querySelector('output.titre h1')?.textContent === '$1'" 2>/dev/null)" = "ok true" ]
+}
+
+# The host with the real stand-in engine, its panel shown and drawn, the pointer away from the
+# window so that no tooltip or hover look shows.
+panel_shown() {
+    [ -n "$shots" ] || fail "no folder given for the frames"
+    install_host "$test_host"
+    start_host_with_engine
+    wait_for 200 page_ready || fail "the page did not load"
+    wait_for 150 headline_reads "Tout fonctionne." || fail "the engine's panel never showed"
+    wait_for 200 panel_drawn || fail "the photos never showed"
+    xdotool mousemove 1270 790
 }
 
 case $case_name in
@@ -561,13 +641,7 @@ etats_a_l_ecran)
     pass "no picture shows a seam at the foot of the band; screenshots in $shots"
     ;;
 fondus_du_panneau)
-    [ -n "$shots" ] || fail "no folder given for the frames"
-    install_host "$test_host"
-    start_host_with_engine
-    wait_for 200 page_ready || fail "the page did not load"
-    wait_for 150 headline_reads "Tout fonctionne." || fail "the engine's panel never showed"
-    wait_for 200 panel_drawn || fail "the photos never showed"
-    xdotool mousemove 1270 790 # the pointer away from the window, so no tooltip shows
+    panel_shown
     failed=()
     for theme in clair sombre; do
         choose_theme "$theme"
@@ -582,6 +656,31 @@ fondus_du_panneau)
     fade_checked sombre-fantome-vers-cache engine_gone || failed+=(sombre-fantome-vers-cache)
     [ ${#failed[@]} = 0 ] || fail "frames out of range in: ${failed[*]}; frames in $shots"
     pass "the panel fades into and out of its ghost, and out of sight, within range; frames in $shots"
+    ;;
+fondus_du_theme)
+    panel_shown
+    # The whole window, where the sheet lies over the panel, the headline, the frequencies and
+    # the lighting bar: a sheet that let them through would show them. Closed, the app box
+    # below the replica's band, whose own layers fade apart from it.
+    fade_area="0 0 460 640" fade_limit=6
+    fade_points=$root/tests/fixtures/points_fenetre.txt
+    awk '/^[0-9]/ && $2 >= 340' "$fade_points" >"$work/points_vue.txt"
+    sheet_open() {
+        [ "$(page "return document.querySelector('section.volet.ouvert')?.getAttribute('aria-label') ?? null")" = "ok $1" ]
+    }
+    page "document.querySelector('.ctrl-fenetre button[aria-label=\"Réglages\"]').click(); return null" >/dev/null
+    wait_for 50 sheet_open '"Réglages"' || fail "the settings sheet did not open"
+    choose_theme clair
+    failed=()
+    theme_steps_checked volet-clair-vers-sombre choose_theme sombre || failed+=(volet-clair-vers-sombre)
+    theme_steps_checked volet-sombre-vers-clair choose_theme clair || failed+=(volet-sombre-vers-clair)
+    page "document.querySelector('section.volet.ouvert .btn-retour').click(); return null" >/dev/null
+    wait_for 50 sheet_open null || fail "the settings sheet did not close"
+    fade_points=$work/points_vue.txt
+    theme_steps_checked vue-clair-vers-sombre choose_theme sombre || failed+=(vue-clair-vers-sombre)
+    theme_steps_checked vue-sombre-vers-clair choose_theme clair || failed+=(vue-sombre-vers-clair)
+    [ ${#failed[@]} = 0 ] || fail "frames out of range or no fade in: ${failed[*]}; frames in $shots"
+    pass "the theme fades both ways within range, under the open sheet and in the app box; frames in $shots"
     ;;
 oled_au_demarrage)
     [ -n "$shots" ] || fail "no folder given for the frames"
