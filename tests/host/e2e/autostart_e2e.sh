@@ -3,9 +3,12 @@
 # desktop session starts what that entry says, as it does at log-on, under a private X server
 # with a notification area, with a private user and a private system configuration folder.
 #
-#   autostart_e2e.sh <case> <test host> <fixture engine> <taskkill> <control>
+#   autostart_e2e.sh <case> <test host> <fixture engine> <taskkill> <control> <adopte_orphelins>
 set -euo pipefail
-case_name=$1 test_host=$2 fixture=$3 taskkill=$4 control=$5
+case_name=$1 test_host=$2 fixture=$3 taskkill=$4 control=$5 adopt=$6
+# The script runs as the subreaper of all it starts: a host that a launcher started and left
+# (gio, dex) becomes this shell's child, where the checks find it.
+[ -n "${VD_ADOPTE_ORPHELINS:-}" ] || VD_ADOPTE_ORPHELINS=1 exec "$adopt" bash "$0" "$@"
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 source "$root/scripts/headless-display.sh"
 source "$root/tests/e2e_commun.sh"
@@ -60,14 +63,9 @@ first_launch() {
         fail "log: $(cat "$log")"
 }
 
-# The hosts a session started, found by their executable: they are not this shell's children.
-launched_hosts() {
-    local p
-    for p in /proc/[0-9]*; do
-        [ "$(readlink "$p/exe" 2>/dev/null)" = "$work/bin/vantorel-dudivu" ] && echo "${p#/proc/}"
-    done
-    return 0
-}
+# The hosts running that this run started, the session's launches included: the launchers
+# have ended, so this shell adopted them. The launches that hand over have ended too.
+launched_hosts() { children_running $$ "$work/bin/vantorel-dudivu"; }
 launched_host() { launched_hosts | grep -m1 .; }
 # The page's own "Fermer", which hides the window.
 hide_main_window() { page "document.querySelector('.ctrl-fenetre button.fermer').click(); return true" >/dev/null; }
