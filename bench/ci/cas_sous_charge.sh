@@ -42,18 +42,21 @@ start_load() {
     done
 }
 
+process_count() { local all=(/proc/[0-9]*) && echo "${#all[@]}"; }
+
 # One run: seconds, result (the ctest limit is 120 s; a run is cut at 300 s), load average.
 run_once() { # label, version (before|after), run number
     local script=$root/tests/host/e2e/autostart_e2e.sh
     [ "$2" = before ] && script=$work/before/tests/host/e2e/autostart_e2e.sh
     local start end status=0
     start=$(date +%s%N)
-    timeout -s KILL 300 bash "$script" "${case_args[@]}" >"$work/out" 2>&1 || status=$?
+    timeout -k 10 300 bash "$script" "${case_args[@]}" >"$work/out" 2>&1 || status=$?
     end=$(date +%s%N)
     local result=pass
+    [ $(((end - start) / 1000000000)) -lt 120 ] || result="over ctest's 120 s"
     [ "$status" = 0 ] || result="FAIL($status): $(grep -m1 '^FAIL' "$work/out" || tail -n1 "$work/out")"
     printf '%-7s %-6s run %d  %6.1f s  processes %5d  load %s  %s\n' "$1" "$2" "$3" \
-        "$(awk "BEGIN { print ($end - $start) / 1e9 }")" "$(ls -d /proc/[0-9]* | wc -l)" \
+        "$(awk "BEGIN { print ($end - $start) / 1e9 }")" "$(process_count)" \
         "$(cut -d' ' -f1 /proc/loadavg)" "$result"
 }
 
