@@ -3,13 +3,16 @@
 # (idle processes, and a busy loop on every core), for the scripts of a former commit (the
 # baseline) and of the working tree, run in turn in the same session. Prints every run.
 #
-#   cas_sous_charge.sh <build dir> <baseline commit> [runs] [idle processes]
+#   cas_sous_charge.sh <build dir> <baseline commit> [runs] [idle processes] [case]
+#
+# The case is one of the autostart script's (ouverture_de_session by default); the baseline's
+# script must know it too.
 #
 # Run it inside a private network namespace, as the e2e tests are run:
 #   unshare -n bash -c 'ip link set lo up; bash bench/ci/cas_sous_charge.sh build HEAD~1'
 set -euo pipefail
 build=$(cd "$1" && pwd)
-baseline=$2 runs=${3:-3} idle=${4:-1500}
+baseline=$2 runs=${3:-3} idle=${4:-1500} case_name=${5:-ouverture_de_session}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
 work=$(mktemp -d)
@@ -26,8 +29,8 @@ trap 'stop_load; rm -rf "$work"' EXIT
 mkdir -p "$work/before"
 git -C "$root" archive "$baseline" tests scripts | tar -x -C "$work/before"
 
-# The case under measure: the autostart case at log-on, with the binaries of this build.
-case_args=(ouverture_de_session "$build/tests/host/vd_hote_essai" "$build/bin/fixture_moteur_obeit"
+# The case under measure, with the binaries of this build.
+case_args=("$case_name" "$build/tests/host/vd_hote_essai" "$build/bin/fixture_moteur_obeit"
     "$build/bin/taskkill" "$build/tests/host/desk_test_control" "$build/tests/host/desk_adopte_orphelins")
 
 start_load() {

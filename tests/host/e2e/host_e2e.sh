@@ -89,7 +89,7 @@ start_host_with_engine() {
     export VD_MOTEUR_DELAI_SIM_MS=0 VD_MOTEUR_DELAI_PANNEAU_MS=0 VD_MOTEUR_PERIODE_PANNEAU_MS=0
     start_host "$@"
     wait_for 200 tray_embedded || fail "the tray icon was not embedded"
-    wait_for 100 host_engine || fail "the engine was not started"
+    wait_for 100 host_engine >/dev/null || fail "the engine was not started"
     engine=$(host_engine)
     real_engines+=("$engine")
 }
@@ -434,7 +434,7 @@ etats_a_l_ecran)
         start_host
         wait_for 200 tray_embedded || fail "the tray icon was not embedded"
         wait_for 200 page_ready || fail "the page did not load"
-        wait_for 50 host_engine || fail "the engine was not started"
+        wait_for 50 host_engine >/dev/null || fail "the engine was not started"
         real_engines+=($(host_engine))
         showing="return document.querySelector('output.titre h1')?.textContent === '$headline'"
         wait_for 150 bash -c '[ "$("$@" 2>/dev/null)" = "ok true" ]' _ "$control" "$DESK_TEST_CONTROL" "$showing" ||
