@@ -27,3 +27,14 @@ kill_witnessed_engines() {
 remove_work_dir() {
     for _ in 1 2 3 4 5; do rm -rf "$1" 2>/dev/null && return 0; sleep 0.5; done
 }
+
+# The live children of a process running the executable $2, one pid a line. Read from the
+# process's own lists of children, never from every process of the machine: the time it takes
+# does not grow with what else runs. A zombie has no executable left and is not listed.
+children_running() {
+    local child
+    for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
+        [ "$(readlink "/proc/$child/exe" 2>/dev/null)" = "$2" ] && echo "$child"
+    done
+    return 0
+}

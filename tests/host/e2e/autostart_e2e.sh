@@ -3,9 +3,12 @@
 # desktop session starts what that entry says, as it does at log-on, under a private X server
 # with a notification area, with a private user and a private system configuration folder.
 #
-#   autostart_e2e.sh <case> <test host> <fixture engine> <taskkill> <control>
+#   autostart_e2e.sh <case> <test host> <fixture engine> <taskkill> <control> <adopte_orphelins>
 set -euo pipefail
-case_name=$1 test_host=$2 fixture=$3 taskkill=$4 control=$5
+case_name=$1 test_host=$2 fixture=$3 taskkill=$4 control=$5 adopt=$6
+# The script runs as the subreaper of all it starts: a host that a launcher started and left
+# (gio, dex) becomes this shell's child, where the checks find it.
+[ -n "${VD_ADOPTE_ORPHELINS:-}" ] || VD_ADOPTE_ORPHELINS=1 exec "$adopt" bash "$0" "$@"
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 source "$root/scripts/headless-display.sh"
 source "$root/tests/e2e_commun.sh"
@@ -60,14 +63,9 @@ first_launch() {
         fail "log: $(cat "$log")"
 }
 
-# The hosts a session started, found by their executable: they are not this shell's children.
-launched_hosts() {
-    local p
-    for p in /proc/[0-9]*; do
-        [ "$(readlink "$p/exe" 2>/dev/null)" = "$work/bin/vantorel-dudivu" ] && echo "${p#/proc/}"
-    done
-    return 0
-}
+# The hosts running that this run started, the session's launches included: the launchers
+# have ended, so this shell adopted them. The launches that hand over have ended too.
+launched_hosts() { children_running $$ "$work/bin/vantorel-dudivu"; }
 launched_host() { launched_hosts | grep -m1 .; }
 # The page's own "Fermer", which hides the window.
 hide_main_window() { page "document.querySelector('.ctrl-fenetre button.fermer').click(); return true" >/dev/null; }
@@ -87,6 +85,25 @@ generated_command() {
     sed -n 's/^ExecStart=:*//p' "$unit"
 }
 
+# A first launch as an ordinary user, its end, then log-on: the session starts its entries,
+# and the host they start is $host_pid.
+log_on() {
+    as_ordinary_user
+    first_launch "$user_autostart" "$machine_autostart"
+    kill -TERM "$host_pid"
+    wait_host_end
+    [ "$code" = 0 ] || fail "exit code $code after SIGTERM"
+    : >"$VD_FIXTURE_WITNESS"
+
+    for entry in $(session_entries); do "${run_as[@]}" gio launch "$entry"; done
+    wait_for 200 launched_host || fail "the session's launch started no host"
+    host_pid=$(launched_host)
+    started
+    sleep 1
+    main_window_hidden || fail "a window is visible after the start at log-on"
+    pass "launched from its entry as a session does at log-on, the host starts hidden in the tray"
+}
+
 case $case_name in
 premier_lancement_utilisateur)
     as_ordinary_user
@@ -98,23 +115,8 @@ premier_lancement_administrateur)
     first_launch "$machine_autostart" "$user_autostart"
     pass "a first launch as root writes the machine-wide desktop entry only"
     ;;
-ouverture_de_session)
-    as_ordinary_user
-    first_launch "$user_autostart" "$machine_autostart"
-    kill -TERM "$host_pid"
-    wait_host_end
-    [ "$code" = 0 ] || fail "exit code $code after SIGTERM"
-    : >"$VD_FIXTURE_WITNESS"
-
-    # Log-on: the session starts its entries.
-    for entry in $(session_entries); do "${run_as[@]}" gio launch "$entry"; done
-    wait_for 200 launched_host || fail "the session's launch started no host"
-    host_pid=$(launched_host)
-    started
-    sleep 1
-    main_window_hidden || fail "a window is visible after the start at log-on"
-    pass "launched from its entry as a session does at log-on, the host starts hidden in the tray"
-
+relance_dans_la_session)
+    log_on
     # The same session starting it again, by the other ways it starts programs: another
     # launcher's reading of the entry, the unit systemd's generator makes of it (which carries
     # no session id), and a terminal that has the session's id. Each hands over to the host
@@ -134,7 +136,9 @@ ouverture_de_session)
         [ "$(launched_host)" = "$host_pid" ] || fail "$way: another host runs"
         pass "started again by $way, the session's host brings its window forward and stays the only one"
     done
-
+    ;;
+ouverture_de_session)
+    log_on
     for step in "is_enabled:ok true" "disable:ok null" "is_enabled:ok false" "enable:ok null" "is_enabled:ok true"; do
         operation=${step%%:*} want=${step#*:}
         answer=$(page "return await window.__DESK__.invoke('desk:autostart|$operation')")

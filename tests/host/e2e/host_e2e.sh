@@ -80,6 +80,9 @@ band_foot_seamless() {
 
 engine_port_free() { ! (exec 3<>/dev/tcp/127.0.0.1/8766) 2>/dev/null; }
 
+# The engine the host started, its child; fails while there is none.
+host_engine() { children_running "$host_pid" "$work/bin/vantorel_dudivu_moteur" | grep -m1 .; }
+
 # The real stand-in engine, started by the host with its simulator and panel there at once and
 # a panel that never acts on its own; its pid in $engine.
 start_host_with_engine() {
@@ -87,9 +90,8 @@ start_host_with_engine() {
     export VD_MOTEUR_DELAI_SIM_MS=0 VD_MOTEUR_DELAI_PANNEAU_MS=0 VD_MOTEUR_PERIODE_PANNEAU_MS=0
     start_host "$@"
     wait_for 200 tray_embedded || fail "the tray icon was not embedded"
-    wait_for 100 bash -c '[ -n "$(pgrep -P "$1" -x vantorel_dudivu)" ]' _ "$host_pid" ||
-        fail "the engine was not started"
-    engine=$(pgrep -P "$host_pid" -x vantorel_dudivu)
+    wait_for 100 host_engine >/dev/null || fail "the engine was not started"
+    engine=$(host_engine)
     real_engines+=("$engine")
 }
 
@@ -618,9 +620,8 @@ etats_a_l_ecran)
         start_host
         wait_for 200 tray_embedded || fail "the tray icon was not embedded"
         wait_for 200 page_ready || fail "the page did not load"
-        wait_for 50 bash -c '[ -n "$(pgrep -P "$1" -x vantorel_dudivu)" ]' _ "$host_pid" ||
-            fail "the engine was not started"
-        real_engines+=($(pgrep -P "$host_pid" -x vantorel_dudivu))
+        wait_for 50 host_engine >/dev/null || fail "the engine was not started"
+        real_engines+=($(host_engine))
         showing="return document.querySelector('output.titre h1')?.textContent === '$headline'"
         wait_for 150 bash -c '[ "$("$@" 2>/dev/null)" = "ok true" ]' _ "$control" "$DESK_TEST_CONTROL" "$showing" ||
             fail "$state: the headline never read \"$headline\""
