@@ -36,6 +36,27 @@
       ? error.message
       : String(error);
 
+  // A block of the host's bytes, "<address>#<size>", read piece by piece: the pieces come in
+  // turn, so that answers to other calls never wait long behind a large block.
+  const fetchBlock = async (offer) => {
+    const cut = offer.lastIndexOf('#');
+    const address = offer.slice(0, cut);
+    const size = Number(offer.slice(cut + 1));
+    if (cut < 0 || !Number.isSafeInteger(size) || size < 0) throw new Error('the host offered no bytes');
+    const bytes = new Uint8Array(size);
+    let from = 0;
+    do {
+      const response = await fetch(from ? `${address}?from=${from}` : address, { cache: 'no-store' });
+      if (!response.ok) throw new Error(`the host's bytes were not found: ${response.status}`);
+      const piece = new Uint8Array(await response.arrayBuffer());
+      if (piece.length === 0 && from < size) throw new Error("the host's bytes ended early");
+      if (from + piece.length > size) throw new Error("the host's bytes ran past their size");
+      bytes.set(piece, from);
+      from += piece.length;
+    } while (from < size);
+    return bytes;
+  };
+
   document.addEventListener('desk-bridge-hello', () => send('desk-bridge-labels', labels));
 
   document.addEventListener('desk-bridge-call', (event) => {
@@ -66,11 +87,7 @@
       (value) => {
         const host = unpack(value, (block) => typeof block === 'string');
         if (!host) return answer({ id, dropped: true });
-        const fetched = host.blocks.map(async (address) => {
-          const response = await fetch(address, { cache: 'no-store' });
-          if (!response.ok) throw new Error(`the host's bytes were not found: ${response.status}`);
-          return new Uint8Array(await response.arrayBuffer());
-        });
+        const fetched = host.blocks.map(fetchBlock);
         Promise.all(fetched).then(
           (blocks) => answer({ id, json: host.text }, blocks),
           (error) => answer({ id, error: asText(error) }),

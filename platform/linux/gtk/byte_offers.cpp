@@ -3,7 +3,9 @@
 #include <glib.h>
 #include <sys/random.h>
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 
 namespace desk::gtk {
@@ -34,9 +36,10 @@ ByteOffers::ByteOffers(std::string base, const MainThread& main)
 
 std::string ByteOffers::offer(ByteBlock block) {
     std::string url = base_ + std::string(PATH) + random_name();
+    const std::size_t size = block ? block->size() : 0;
     {
         std::lock_guard lock(mutex_);
-        waiting_.emplace(url, std::move(block));
+        waiting_.emplace(url, Waiting{std::move(block)});
     }
     // Let go after a while if nobody reads it: the page may have gone.
     main_.post([weak = weak_from_this(), url] {
@@ -48,24 +51,50 @@ std::string ByteOffers::offer(ByteBlock block) {
             G_PRIORITY_DEFAULT, static_cast<guint>(KEPT.count()),
             [](gpointer data) {
                 auto* expiry = static_cast<Expiry*>(data);
-                if (auto offers = expiry->offers.lock())
-                    offers->take(expiry->url);
+                if (auto offers = expiry->offers.lock()) {
+                    std::lock_guard lock(offers->mutex_);
+                    offers->waiting_.erase(expiry->url);
+                }
                 return G_SOURCE_REMOVE;
             },
             std::make_unique<Expiry>(Expiry{weak, url}).release(),
             [](gpointer data) { std::unique_ptr<Expiry>(static_cast<Expiry*>(data)); });
     });
-    return url;
+    return url + '#' + std::to_string(size);
 }
 
-std::optional<ByteBlock> ByteOffers::take(std::string_view url) {
+std::optional<std::vector<std::uint8_t>> ByteOffers::take(std::string_view url) {
+    // The fragment, the block's size, may reach the scheme with the address.
+    url = url.substr(0, url.find('#'));
+    std::size_t from = 0;
+    if (const auto query = url.find('?'); query != std::string_view::npos) {
+        constexpr std::string_view key = "from=";
+        const auto value = url.substr(query + 1);
+        if (!value.starts_with(key))
+            return std::nullopt;
+        const auto digits = value.substr(key.size());
+        const auto [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), from);
+        if (error != std::errc() || end != digits.data() + digits.size() || digits.empty())
+            return std::nullopt;
+        url = url.substr(0, query);
+    }
     std::lock_guard lock(mutex_);
     auto found = waiting_.find(url);
-    if (found == waiting_.end())
+    if (found == waiting_.end() || from != found->second.next)
         return std::nullopt;
-    ByteBlock block = std::move(found->second);
-    waiting_.erase(found);
-    return block;
+    const auto& block = found->second.block;
+    const std::size_t size = block ? block->size() : 0;
+    const std::size_t end = std::min(size, from + std::min(CHUNK, size - from));
+    std::vector<std::uint8_t> piece;
+    if (block)
+        piece.assign(block->begin() + static_cast<std::ptrdiff_t>(from),
+                     block->begin() + static_cast<std::ptrdiff_t>(end));
+    if (end == size)
+        waiting_.erase(found);
+    else
+        found->second.next = end;
+    return piece;
 }
 
 } // namespace desk::gtk

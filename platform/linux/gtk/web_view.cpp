@@ -100,11 +100,10 @@ WebResponse serve_with_offers(const WebViewSetup& setup, ByteOffers& offers, std
         std::string(setup.scheme) + "://localhost" + std::string(ByteOffers::PATH);
     if (!url.starts_with(path))
         return setup.serve(url);
-    auto block = offers.take(url);
-    if (!block)
+    auto piece = offers.take(url);
+    if (!piece)
         return WebResponse{404, "text/plain", {}, false};
-    return WebResponse{200, "application/octet-stream",
-                       *block ? **block : std::vector<std::uint8_t>(), false};
+    return WebResponse{200, "application/octet-stream", std::move(*piece), false};
 }
 
 GObjectPtr<WebKitWebContext> make_context(const WebViewSetup& setup,

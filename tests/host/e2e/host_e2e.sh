@@ -569,7 +569,7 @@ const ask = () => window.webkit.messageHandlers.desk.postMessage(JSON.stringify(
 const read = async (address) => { try { const r = await fetch(address); return r.status + ' ' + (r.ok ? Array.from(new Uint8Array(await r.arrayBuffer())).join(',') : ''); } catch (e) { return 'refused'; } };
 const seen = [];
 const address = await ask();
-seen.push(/^desk:\/\/localhost\/\.desk-bytes\/[0-9a-f]{32}$/.test(address) ? 'address' : address);
+seen.push(/^desk:\/\/localhost\/\.desk-bytes\/[0-9a-f]{32}#4$/.test(address) ? 'address' : address);
 seen.push(await read(address), await read(address));
 const other = await ask();
 const frame = document.createElement('iframe');
