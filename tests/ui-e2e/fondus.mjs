@@ -69,7 +69,8 @@ const titre = (texte) =>
  * expected.
  */
 async function fondu(nom, declencher, { selecteur, attribut, attendu }, { cadre, points, tolerance }) {
-  await page.waitForTimeout(1500);
+  // The page at rest: the last fade and whatever the step before started have run out.
+  await page.waitForFunction(() => document.getAnimations().length === 0, null, { timeout: 30000 });
   const debut = await page.screenshot({ clip: cadre });
   await page.evaluate(
     ([selecteur, attribut]) => {
@@ -79,13 +80,12 @@ async function fondu(nom, declencher, { selecteur, attribut, attendu }, { cadre,
         new MutationObserver((_, o) => {
           if (cible.getAttribute(attribut) === avant) return;
           o.disconnect();
-          // Once styles have been worked out, the fade's transitions exist: hold them all.
-          requestAnimationFrame(() => {
-            const toutes = document.getAnimations();
-            for (const a of toutes) a.pause();
-            window.__tenues = toutes;
-            resolve(toutes.length);
-          });
+          // Asking for the page's animations works out its styles, so the fade's transitions
+          // exist at once: held here, before any frame, however late the next frame comes.
+          const toutes = document.getAnimations();
+          for (const a of toutes) a.pause();
+          window.__tenues = toutes;
+          resolve(toutes.length);
         }).observe(cible, { attributes: true, attributeFilter: [attribut] });
       });
     },

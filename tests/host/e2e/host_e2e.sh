@@ -3,22 +3,24 @@
 # with a fixture engine beside it that records its start and the "shutdown" line it receives.
 #
 #   host_e2e.sh <case> <test host> <host without icon> <fixture engine> <taskkill> <control>
-#               [<shots> [<capture>]]
+#               <capture> [<shots>]
 #
 # <test host> is the host's test build: its page can be driven through a control socket
-# (test_control). Each case prints what it checked and exits non-zero on the first failure.
+# (test_control); <capture> reads the window's pixels (capture_fenetre). Each case prints what
+# it checked and exits non-zero on the first failure.
 # The cases "etats_a_l_ecran", "fondus_du_panneau", "fondus_du_theme" and "oled_au_demarrage"
 # take the real stand-in engine in place of the fixture, and the folder for their pictures as
 # <shots>; their engine serves the page's own port, 8766, so they must never run beside
 # anything else that uses that port. The case "textes_longs" keeps the fixture and adds a
 # scripted engine on that port, with <shots> as well.
 set -euo pipefail
-case_name=$1 test_host=$2 host_without_icon=$3 fixture=$4 taskkill=$5 control=$6 shots=${7:-}
-capture=${8:-}
+case_name=$1 test_host=$2 host_without_icon=$3 fixture=$4 taskkill=$5 control=$6 capture=$7
+shots=${8:-}
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 source "$root/scripts/headless-display.sh"
 source "$root/tests/e2e_commun.sh"
 source "$root/tests/host/e2e/hote_commun.sh"
+[ -x "$capture" ] || fail "no capture tool given"
 
 # A script for page(), which sends one line: the lines of standard input joined by blanks.
 one_line() { tr '\n' ' '; }
@@ -32,50 +34,62 @@ main_window_id() {
     return 1
 }
 
-# Waits until the window's picture has held still for a few captures, no sooner than $1
-# tenths of a second from now, so that every fade of the page has ended.
+# Waits until the window's picture has held still over six captures 100 ms apart, the last no
+# sooner than $1 tenths of a second from now, so that every fade of the page has ended; 30 s
+# at most. With $2, that picture is kept there (PPM), and with $3, a file of points, their
+# colours are printed on one line as capture_frames prints them.
 picture_settled() {
-    local earliest=$1 window previous="" current steady=0
+    local window
     window=$(main_window_id) || return 1
-    for i in $(seq 100); do
-        sleep 0.1
-        current=$(import -window "$window" rgb:- 2>/dev/null | md5sum)
-        if [ "$current" = "$previous" ]; then steady=$((steady + 1)); else steady=0; fi
-        previous=$current
-        [ "$i" -ge "$earliest" ] && [ $steady -ge 3 ] && return 0
-    done
-    return 1
+    if [ $# -ge 3 ]; then
+        "$capture" --immobile "$window" $(($1 * 100)) 30000 "${@:2}"
+    else
+        "$capture" --immobile "$window" $(($1 * 100)) 30000 "${@:2}" >/dev/null
+    fi
 }
 
-# The colours of the column x from row y0, n rows, one "r g b" line per row.
-column_colours() {
-    convert "$1" -crop "1x$4+$2+$3" +repage -depth 8 txt:- |
-        sed -n 's/^[0-9]*,[0-9]*: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p'
+# The page at rest: none of its transitions running, and the window's picture still, no sooner
+# than $1 tenths of a second from now (none by default).
+page_at_rest() {
+    wait_for 300 bash -c '[ "$("$@" 2>/dev/null)" = "ok 0" ]' _ "$control" "$DESK_TEST_CONTROL" \
+        "return document.getAnimations().length" || fail "the page's transitions never ended"
+    picture_settled "${1:-0}" || fail "the window's picture never held still"
 }
+
+# The PPM pictures given, turned into PNGs to be looked at.
+as_png() { mogrify -format png "$@" && rm "$@"; }
 
 # The replica's band ends at row 340. Across its foot, from row 339 to row 340, the colour may
 # change no more than the page's own gradient does from one row to the next just above and
 # below (a level's rounding aside); a seam is a larger jump. Checked in the margins and in the
-# middle of the view, where no text reaches the foot.
+# middle of the view, where no text reaches the foot: five rows from 337 in each column.
+band_foot_columns="6 200 400 452"
+for x in $band_foot_columns; do for y in 337 338 339 340 341; do echo "$x $y"; done; done >"$work/pied.txt"
+
+# $1: the picture's name; $2: its line of colours at those points.
 band_foot_seamless() {
-    local x
-    for x in 6 200 400 452; do
-        column_colours "$1" "$x" 337 5 | awk -v x="$x" -v shot="$(basename "$1")" '
-            { r[NR] = $1; g[NR] = $2; b[NR] = $3 }
-            function step(i, j,   d, e, f) {
-                d = r[i] - r[j]; e = g[i] - g[j]; f = b[i] - b[j]
-                d = d < 0 ? -d : d; e = e < 0 ? -e : e; f = f < 0 ? -f : f
-                return d > e ? (d > f ? d : f) : (e > f ? e : f)
-            }
-            END {
-                if (NR != 5) { print shot ": could not read the column at x " x; exit 1 }
+    awk -v shot="$1" -v columns="$band_foot_columns" '
+        function step(i, j,   d, e, f) {
+            d = r[i] - r[j]; e = g[i] - g[j]; f = b[i] - b[j]
+            d = d < 0 ? -d : d; e = e < 0 ? -e : e; f = f < 0 ? -f : f
+            return d > e ? (d > f ? d : f) : (e > f ? e : f)
+        }
+        {
+            n = split(columns, x, " ")
+            if (NF != 2 + n * 15) { print shot ": could not read the band'"'"'s foot"; exit 1 }
+            for (c = 1; c <= n; c++) {
+                for (i = 1; i <= 5; i++) {
+                    f = 3 + ((c - 1) * 5 + i - 1) * 3
+                    r[i] = $f; g[i] = $(f + 1); b[i] = $(f + 2)
+                }
                 own = step(1, 2); if (step(2, 3) > own) own = step(2, 3); if (step(4, 5) > own) own = step(4, 5)
                 jump = step(3, 4)
                 printf "%s x %d: rows 339/340 (%d,%d,%d) (%d,%d,%d), jump %d, gradient step %d\n", \
-                    shot, x, r[3], g[3], b[3], r[4], g[4], b[4], jump, own
-                exit jump > own + 1
-            }' || return 1
-    done
+                    shot, x[c], r[3], g[3], b[3], r[4], g[4], b[4], jump, own
+                if (jump > own + 1) seam = 1
+            }
+            exit seam
+        }' <<<"$2"
 }
 
 engine_port_free() { ! (exec 3<>/dev/tcp/127.0.0.1/8766) 2>/dev/null; }
@@ -134,29 +148,37 @@ click_element() {
 fade_area="0 0 460 340" fade_points=$root/tests/fixtures/points_panneau.txt fade_limit=24
 capture_frames() {
     local window
-    [ -x "$capture" ] || fail "no capture tool given"
     window=$(main_window_id) || fail "no window to capture"
     # shellcheck disable=SC2086 # the rectangle is four numbers
     "$capture" "$window" "$1" "$2" 50 $fade_area "$fade_points" || fail "the capture failed"
 }
 
-# One fade of the panel, triggered by the command given: a frame before, then a frame every
-# 50 ms for 2 s, the last long after the fade's 1 s. Every frame's points must stay within the
-# range between the first frame and the last, give or take $fade_limit levels; prints the
-# largest excursion. The frames are kept in $shots/<name> as PNGs, to be looked at.
+# One fade of the panel, triggered by the command given: a frame before, with the page at rest,
+# then a frame every 50 ms for 2 s, and a last one once the page is at rest again. Every
+# frame's points must stay within the range between the first frame and the last, give or take
+# $fade_limit levels, and the two ends must differ by 40 levels somewhere: a fade that never
+# came shows no change. Prints the largest excursion. The frames are kept in $shots/<name> as
+# PNGs, to be looked at.
 fade_checked() {
     local name=$1 dir=$shots/$1
     shift
     rm -rf "$dir" && mkdir -p "$dir"
-    sleep 2 # the theme's and the last fade's transitions have ended
+    page_at_rest # the theme's and the last fade's transitions have ended
     capture_frames "$dir/debut" 1 >"$dir/debut.txt"
     "$@"
     capture_frames "$dir/image" 40 >"$dir/images.txt"
-    tail -n1 "$dir/images.txt" >"$dir/fin.txt"
-    (cd "$dir" && mogrify -format png ./*.ppm && rm ./*.ppm)
+    page_at_rest # a busy machine may still be fading
+    capture_frames "$dir/fin" 1 >"$dir/fin.txt"
+    (cd "$dir" && as_png ./*.ppm)
     awk -v name="$name" -v limit="$fade_limit" '
         FILENAME ~ /debut/ { for (c = 3; c <= NF; c++) lo[c] = $c; next }
-        FILENAME ~ /fin/ { for (c = 3; c <= NF; c++) { hi[c] = $c; if (lo[c] > $c) { hi[c] = lo[c]; lo[c] = $c } }; next }
+        FILENAME ~ /fin/ {
+            for (c = 3; c <= NF; c++) {
+                hi[c] = $c; if (lo[c] > $c) { hi[c] = lo[c]; lo[c] = $c }
+                if (hi[c] - lo[c] > change) change = hi[c] - lo[c]
+            }
+            next
+        }
         {
             if (frames++ && $2 - t > spacing) spacing = $2 - t
             t = $2
@@ -166,9 +188,9 @@ fade_checked() {
             }
         }
         END {
-            printf "%s: %d frames, at most %d ms apart, largest excursion %d levels%s\n", name, frames, spacing, \
-                worst, worst ? " (" where ")" : ""
-            exit worst > limit
+            printf "%s: %d frames, at most %d ms apart, largest excursion %d levels%s, largest change %d\n", name, \
+                frames, spacing, worst, worst ? " (" where ")" : "", change
+            exit worst > limit || change < 40
         }' "$dir/debut.txt" "$dir/fin.txt" "$dir/images.txt"
 }
 
@@ -182,7 +204,7 @@ theme_steps_checked() {
     local name=$1 dir=$shots/$1 t line previous
     shift
     rm -rf "$dir" && mkdir -p "$dir"
-    sleep 2
+    page_at_rest
     capture_frames "$dir/debut" 1 >"$dir/debut.txt"
     page "$(one_line <<'EOF'
 window.__tenues = null;
@@ -190,18 +212,17 @@ const racine = document.documentElement, avant = racine.dataset.theme;
 new MutationObserver((_, o) => {
   if (racine.dataset.theme === avant) return;
   o.disconnect();
-  requestAnimationFrame(() => {
-    const toutes = document.getAnimations();
-    for (const a of toutes) a.pause();
-    window.__tenues = toutes;
-  });
+  const toutes = document.getAnimations();
+  for (const a of toutes) a.pause();
+  window.__tenues = toutes;
 }).observe(racine, { attributes: true, attributeFilter: ['data-theme'] });
 return null;
 EOF
 )" >/dev/null
     "$@"
     wait_for 50 bash -c '[ "$("$@" 2>/dev/null)" != "ok null" ]' _ "$control" "$DESK_TEST_CONTROL" \
-        "return window.__tenues && window.__tenues.length" || fail "$name: no transitions to hold"
+        "return window.__tenues && window.__tenues.length" || fail "$name: the theme did not change"
+    [ "$(page "return window.__tenues.length > 0")" = "ok true" ] || fail "$name: no transitions to hold"
     : >"$dir/images.txt"
     for t in $(seq 0 50 1200); do
         page "for (const a of window.__tenues) a.currentTime = $t; await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return null" >/dev/null
@@ -215,9 +236,9 @@ EOF
         echo "$t $t $line" >>"$dir/images.txt"
     done
     page "window.__tenues.forEach((a) => a.finish()); return null" >/dev/null
-    sleep 1
+    page_at_rest
     capture_frames "$dir/fin" 1 >"$dir/fin.txt"
-    (cd "$dir" && mogrify -format png ./*.ppm && rm ./*.ppm)
+    (cd "$dir" && as_png ./*.ppm)
     awk -v name="$name" -v limit="$fade_limit" '
         FILENAME ~ /debut/ { for (c = 3; c <= NF; c++) lo[c] = $c; next }
         FILENAME ~ /fin/ { for (c = 3; c <= NF; c++) { hi[c] = $c; if (lo[c] > $c) { hi[c] = lo[c]; lo[c] = $c } }; next }
@@ -262,22 +283,22 @@ hover_forgotten() {
     wait_for 50 main_window_visible || fail "the window is not visible"
     window=$(main_window_id)
     xdotool mousemove 1279 0 # away from the window
-    picture_settled 20 || fail "the window's picture never held still"
+    page_at_rest 20
     left=$(xwininfo -id "$window" | sed -n 's/ *Absolute upper-left X: *//p')
     top=$(xwininfo -id "$window" | sed -n 's/ *Absolute upper-left Y: *//p')
     centre=$(page "const r = document.querySelector(\"$button\").getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]")
     [[ $centre =~ ^ok\ \[([0-9]+),([0-9]+)\]$ ]] || fail "the $name button: $centre"
     x=${BASH_REMATCH[1]} y=${BASH_REMATCH[2]}
+    echo "0 0" >"$work/point.txt"
     button_pixel() {
-        import -silent -window "$window" "$work/$1.ppm"
-        convert "$work/$1.ppm" -crop "1x1+$((x - 12))+$y" +repage -depth 8 rgb:- | od -An -tu1 | xargs
+        "$capture" "$window" "$work/$1" 1 0 $((x - 12)) "$y" 1 1 "$work/point.txt" | cut -d' ' -f3-
     }
     rest=$(button_pixel repos)
     fond="return getComputedStyle(document.querySelector(\"$button\")).backgroundColor"
     xdotool mousemove $((left + x)) $((top + y))
     wait_for 30 bash -c '[ "$("$@" 2>/dev/null)" = "ok \"$0\"" ]' "$hover" "$control" "$DESK_TEST_CONTROL" "$fond" ||
         fail "the $name button did not take its hover look under the pointer: $(page "$fond")"
-    picture_settled 3 || fail "the window's picture never held still"
+    page_at_rest 3
     under=$(button_pixel survol)
     [ "$(pixel_distance "$rest" "$under")" -ge 12 ] ||
         fail "the $name button's hover look does not show in the picture: $rest at rest, $under under the pointer"
@@ -287,7 +308,7 @@ hover_forgotten() {
     pass "the $name button took the window away"
     click_tray 1
     wait_for 50 main_window_visible || fail "a left click on the tray icon did not show the window"
-    picture_settled 10 || fail "the window's picture never held still"
+    page_at_rest 10
     answer=$(page "$fond")
     [ "$answer" != "ok \"$hover\"" ] || fail "shown again, the $name button keeps its hover look: $answer"
     again=$(button_pixel retour)
@@ -601,7 +622,7 @@ etats_a_l_ecran)
     engine_port_free || fail "something already listens on 127.0.0.1:8766, the page's engine port"
     mkdir -p "$shots"
     install_host "$test_host"
-    pictures=()
+    pictures=() feet=()
     export VD_MOTEUR_PERIODE_PANNEAU_MS=0 # the panel never acts: the pictures hold still
     for state in sans_moteur sans_simulateur sans_panneau tout_fonctionne; do
         # The engine's simulated arrivals, delayed for an hour where the state must last; with
@@ -627,17 +648,20 @@ etats_a_l_ecran)
             fail "$state: the headline never read \"$headline\""
         for theme in clair sombre; do
             choose_theme "$theme"
-            picture_settled 15 || fail "$state, $theme: the window's picture never held still"
-            import -window "$(main_window_id)" "$shots/$state-$theme.png"
-            pictures+=("$shots/$state-$theme.png")
+            foot=$(picture_settled 15 "$shots/$state-$theme.ppm" "$work/pied.txt") ||
+                fail "$state, $theme: the window's picture never held still"
+            pictures+=("$shots/$state-$theme.ppm")
+            feet+=("$foot")
         done
         kill -TERM "$host_pid"
         wait_host_end
         [ "$code" = 0 ] || fail "$state: exit code $code after SIGTERM"
         pass "$state: the headline reads \"$headline\"; day and night pictured"
     done
-    for shot in "${pictures[@]}"; do
-        band_foot_seamless "$shot" || fail "a seam at the foot of the band in $(basename "$shot")"
+    as_png "${pictures[@]}"
+    for i in "${!pictures[@]}"; do
+        shot=$(basename "${pictures[i]}" .ppm).png
+        band_foot_seamless "$shot" "${feet[i]}" || fail "a seam at the foot of the band in $shot"
     done
     pass "no picture shows a seam at the foot of the band; screenshots in $shots"
     ;;
@@ -693,7 +717,7 @@ oled_au_demarrage)
     # Unmapped, the OLED canvas lies flat at the photo box's top left corner, which is the
     # window's: that corner is captured from the window's first frames until a second after the
     # photos and the mapped OLED are there (a busy machine may take seconds to draw the page).
-    [ -x "$capture" ] || fail "no capture tool given"
+    command -v node >/dev/null || fail "node is missing: run scripts/install-deps.sh"
     "$capture" "$(main_window_id)" "$dir/coin" 400 50 0 0 140 80 >/dev/null &
     capturing=$!
     wait_for 200 panel_drawn || fail "the photos and the mapped OLED never showed"
@@ -702,16 +726,10 @@ oled_au_demarrage)
     wait "$capturing" 2>/dev/null || true
     # Stopped at any moment, the capture may have left its last frame half written.
     rm -f "$(ls "$dir"/coin-*.ppm | tail -n1)"
-    # Pale-blue OLED pixels (the canvas's 219, 238, 255 over the sky): the photographed screen
-    # lies far from this corner, and neither white text nor the sky is pale blue.
-    (cd "$dir" && mogrify -format png ./*.ppm && rm ./*.ppm)
-    stray=$(for f in "$dir"/coin-*.png; do
-        convert "$f" -depth 8 txt:- | sed -n 's/^[0-9]*,[0-9]*: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p' |
-            awk -v f="$(basename "$f")" '
-            $1 >= 170 && $2 >= 200 && $3 >= 225 && $3 - $1 >= 20 { n++ }
-            END { if (n) print f ": " n " pixels" }'
-    done)
-    frames=$(ls "$dir"/coin-*.png | wc -l)
+    # The OLED's pale blue pixels in each frame: the photographed screen lies far from this
+    # corner. The frames stay as they were captured (PPM), to be looked at.
+    stray=$(node "$root/tests/host/e2e/pixels_oled.mjs" "$dir"/coin-*.ppm) || fail "the frames could not be read: $stray"
+    frames=$(ls "$dir"/coin-*.ppm | wc -l)
     [ -z "$stray" ] || fail "OLED pixels outside the photographed screen in $(echo $stray); frames in $dir"
     pass "none of $frames frames, up to a second after the panel showed, has the OLED out of place; frames in $dir"
     ;;
@@ -743,16 +761,16 @@ textes_longs)
                 fail "$theme, tab $((tab + 1)): a click on \"Détails\" did not open the details"
             page "const c = document.querySelector('.contenu'); c.scrollTop = c.scrollHeight; return null" >/dev/null
             faults=$(layout_faults textes_longs) || fail "$theme, tab $((tab + 1)) with its details: $faults"
-            picture_settled 5 || fail "the window's picture never held still"
-            import -window "$(main_window_id)" "$shots/textes-longs-$theme-onglet-$((tab + 1)).png"
+            picture_settled 5 "$shots/textes-longs-$theme-onglet-$((tab + 1)).ppm" ||
+                fail "the window's picture never held still"
             click_element ".btn-depliant"
         done
         pass "$theme: every tab one line inside the window, titled with its whole name; \"Détails\" opens; port and firmware inside their box"
         click_element ".onglet:nth-child(1)"
         page "document.querySelector('.contenu').scrollTop = 0; return null" >/dev/null
-        picture_settled 10 || fail "the window's picture never held still"
-        import -window "$(main_window_id)" "$shots/textes-longs-$theme.png"
+        picture_settled 10 "$shots/textes-longs-$theme.ppm" || fail "the window's picture never held still"
     done
+    as_png "$shots"/textes-longs-*.ppm
     pass "screenshots in $shots"
     ;;
 survol_apres_retour)
