@@ -31,8 +31,8 @@ std::string random_name() {
 
 } // namespace
 
-ByteOffers::ByteOffers(std::string base, const MainThread& main)
-    : base_(std::move(base)), main_(main) {}
+ByteOffers::ByteOffers(std::string base, const MainThread& main, std::chrono::milliseconds kept)
+    : base_(std::move(base)), main_(main), kept_(kept) {}
 
 std::string ByteOffers::offer(ByteBlock block) {
     std::string url = base_ + std::string(PATH) + random_name();
@@ -42,13 +42,13 @@ std::string ByteOffers::offer(ByteBlock block) {
         waiting_.emplace(url, Waiting{std::move(block)});
     }
     // Let go after a while if nobody reads it: the page may have gone.
-    main_.post([weak = weak_from_this(), url] {
+    main_.post([weak = weak_from_this(), url, kept = kept_] {
         struct Expiry {
             std::weak_ptr<ByteOffers> offers;
             std::string url;
         };
-        g_timeout_add_seconds_full(
-            G_PRIORITY_DEFAULT, static_cast<guint>(KEPT.count()),
+        g_timeout_add_full(
+            G_PRIORITY_DEFAULT, static_cast<guint>(kept.count()),
             [](gpointer data) {
                 auto* expiry = static_cast<Expiry*>(data);
                 if (auto offers = expiry->offers.lock()) {

@@ -23,11 +23,13 @@ namespace desk::gtk {
 
 class ByteOffers : public std::enable_shared_from_this<ByteOffers> {
   public:
-    // Addresses are `base` + PATH + a name; `main` runs the clean-up of what is left unread.
-    ByteOffers(std::string base, const MainThread& main);
-
     static constexpr std::string_view PATH = "/.desk-bytes/";
-    static constexpr std::chrono::seconds KEPT{30};
+    static constexpr std::chrono::milliseconds KEPT{30'000};
+
+    // Addresses are `base` + PATH + a name; `main` runs the clean-up of what is left unread
+    // `kept` after its offer.
+    ByteOffers(std::string base, const MainThread& main, std::chrono::milliseconds kept = KEPT);
+
     static constexpr std::size_t CHUNK = std::size_t(2) << 20;
 
     // Any thread: the address under which `block` waits, with its size as the fragment
@@ -42,6 +44,7 @@ class ByteOffers : public std::enable_shared_from_this<ByteOffers> {
   private:
     std::string base_;
     const MainThread& main_;
+    std::chrono::milliseconds kept_;
     std::mutex mutex_;
     struct Waiting {
         ByteBlock block;
