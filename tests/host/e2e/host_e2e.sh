@@ -144,11 +144,13 @@ click_element() {
 
 # Captures a rectangle of the window into $1-NNN.ppm every 50 ms, $2 frames; prints one line
 # per frame: its number, its time in ms, and the colours at the fixed points. The rectangle,
-# its points and the excursion allowed are the panel's band unless a case sets them.
+# its points and the excursion allowed are the panel's band unless a case sets them. The window
+# is looked up each time unless $fade_window names it.
 fade_area="0 0 460 340" fade_points=$root/tests/fixtures/points_panneau.txt fade_limit=24
+fade_window=""
 capture_frames() {
-    local window
-    window=$(main_window_id) || fail "no window to capture"
+    local window=$fade_window
+    [ -n "$window" ] || window=$(main_window_id) || fail "no window to capture"
     # shellcheck disable=SC2086 # the rectangle is four numbers
     "$capture" "$window" "$1" "$2" 50 $fade_area "$fade_points" || fail "the capture failed"
 }
@@ -224,6 +226,8 @@ EOF
         "return window.__tenues && window.__tenues.length" || fail "$name: the theme did not change"
     [ "$(page "return window.__tenues.length > 0")" = "ok true" ] || fail "$name: no transitions to hold"
     : >"$dir/images.txt"
+    # Up to 20 captures a step, 25 steps: the window is looked up once.
+    fade_window=$(main_window_id) || fail "no window to capture"
     for t in $(seq 0 50 1200); do
         page "for (const a of window.__tenues) a.currentTime = $t; await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return null" >/dev/null
         previous=""
@@ -235,6 +239,7 @@ EOF
         done
         echo "$t $t $line" >>"$dir/images.txt"
     done
+    fade_window=""
     page "window.__tenues.forEach((a) => a.finish()); return null" >/dev/null
     page_at_rest
     capture_frames "$dir/fin" 1 >"$dir/fin.txt"
