@@ -121,11 +121,15 @@ main_window_of() {
     return 1
 }
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
-# The viewable top-level window highest in the stacking order (xwininfo lists the top first).
+# The viewable top-level window highest in the stacking order (xwininfo lists the top first):
+# two programs, however many windows there are, so that a busy machine does not make the
+# question itself slow.
 topmost() {
-    local id
+    local shown id
+    shown=" $(xdotool search --onlyvisible --maxdepth 1 --name '' 2>/dev/null | tr '\n' ' ') "
     for id in $(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p'); do
-        viewable "$id" && { printf '%d\n' "$id"; return 0; }
+        id=$(printf '%d' "$id")
+        [[ $shown == *" $id "* ]] && { echo "$id"; return 0; }
     done
     return 1
 }
