@@ -49,11 +49,15 @@ picture_settled() {
 }
 
 # The page at rest: none of its transitions running, and the window's picture still, no sooner
-# than $1 tenths of a second from now (none by default).
+# than $1 tenths of a second from now (none by default), once the page has drawn two frames
+# since. A picture that merely held still could be a busy machine's pause in the middle of a
+# fade. $2 and $3 as for picture_settled.
 page_at_rest() {
-    wait_for 300 bash -c '[ "$("$@" 2>/dev/null)" = "ok 0" ]' _ "$control" "$DESK_TEST_CONTROL" \
-        "return document.getAnimations().length" || fail "the page's transitions never ended"
-    picture_settled "${1:-0}" || fail "the window's picture never held still"
+    local running="await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+    running+=" return document.getAnimations().length"
+    wait_for 300 bash -c '[ "$("$@" 2>/dev/null)" = "ok 0" ]' _ "$control" "$DESK_TEST_CONTROL" "$running" ||
+        fail "the page's transitions never ended"
+    picture_settled "${1:-0}" "${@:2}" || fail "the window's picture never held still"
 }
 
 # The PPM pictures given, turned into PNGs to be looked at.
@@ -653,8 +657,7 @@ etats_a_l_ecran)
             fail "$state: the headline never read \"$headline\""
         for theme in clair sombre; do
             choose_theme "$theme"
-            foot=$(picture_settled 15 "$shots/$state-$theme.ppm" "$work/pied.txt") ||
-                fail "$state, $theme: the window's picture never held still"
+            foot=$(page_at_rest 15 "$shots/$state-$theme.ppm" "$work/pied.txt") || exit 1
             pictures+=("$shots/$state-$theme.ppm")
             feet+=("$foot")
         done
