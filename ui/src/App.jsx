@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useFocusVolets } from "./app/focusVolets.js";
+import { GardeRendu } from "./app/GardeRendu.jsx";
 import {
   bandeau,
   etatEcran,
@@ -162,6 +163,17 @@ function Vide({ elements }) {
   );
 }
 
+// What stands in for the replica and for the body while they cannot be drawn: the window keeps
+// its title bar and its buttons, and says calmly when the view comes back.
+const SECOURS_VITRINE = <div className="vitrine" />;
+const SECOURS_CORPS = (
+  <div className="corps">
+    <div className="contenu">
+      <Vide elements={[[ICONES.info, "L'affichage reprendra au prochain message du moteur."]]} />
+    </div>
+  </div>
+);
+
 /** The main view: replica, title bar, status, read-out, panel card, lighting and sheets. */
 export function App() {
   const wsConnected = etatMoteur((s) => s.wsConnected);
@@ -222,79 +234,89 @@ export function App() {
   return (
     <div className="app" ref={racine}>
       <div className="vue" {...sousVolet}>
-        <Vitrine
-          nuit={nuit}
-          niveauRetro={niveauRetro(eclairage)}
-          niveauEcran={niveauEcran(eclairage)}
-          ecran={etatEcran(lien, sim)}
-          fantome={wsConnected && panels.length === 0}
-          absent={!wsConnected}
-          onTfr={tfr}
-          onMolette={molette}
-        />
+        <GardeRendu secours={SECOURS_VITRINE}>
+          <Vitrine
+            nuit={nuit}
+            niveauRetro={niveauRetro(eclairage)}
+            niveauEcran={niveauEcran(eclairage)}
+            ecran={etatEcran(lien, sim)}
+            fantome={wsConnected && panels.length === 0}
+            absent={!wsConnected}
+            onTfr={tfr}
+            onMolette={molette}
+          />
+        </GardeRendu>
         <BarreTitre onReglages={ouvrirReglages} />
-        {lien && panels.length >= 2 && <Onglets panels={panels} actif={ongletActif} onChoisir={setOngletActif} />}
-        <div className="corps">
-          <div className="contenu">
-            <output className={`titre ${titre.cls}`} aria-live="polite">
-              <span className="point" aria-hidden="true" />
-              <div>
-                <h1>{titre.h}</h1>
-                <p>{titre.p}</p>
+        <GardeRendu secours={SECOURS_CORPS}>
+          {lien && panels.length >= 2 && <Onglets panels={panels} actif={ongletActif} onChoisir={setOngletActif} />}
+          <div className="corps">
+            <div className="contenu">
+              <output className={`titre ${titre.cls}`} aria-live="polite">
+                <span className="point" aria-hidden="true" />
+                <div>
+                  <h1>{titre.h}</h1>
+                  <p>{titre.p}</p>
+                </div>
+              </output>
+              {lien && <Lecture com1={com1} eteinte={lectureEteinte} onTfr={tfr} />}
+              {lien && !sim.connected && (
+                <p className="ecran-note">Les fréquences s'afficheront quand le simulateur sera lancé.</p>
+              )}
+              {lien && panneau && (
+                <Fiche
+                  panneau={panneau}
+                  detailsOuverts={detailsOuverts}
+                  onDetails={() => setDetailsOuverts((o) => !o)}
+                />
+              )}
+              {wsConnected && panels.length === 0 && (
+                <Vide
+                  elements={[
+                    sim.connected ? [ICONES.coche, "Simulateur connecté."] : [ICONES.info, "Simulateur : en attente."],
+                    [ICONES.usb, "Panneau : en attente du câble USB. Il apparaît tout seul, sans rien configurer."],
+                  ]}
+                />
+              )}
+              {!wsConnected && (
+                <Vide
+                  elements={[
+                    [ICONES.info, "Les panneaux et les fréquences réapparaîtront dès que le moteur répondra."],
+                  ]}
+                />
+              )}
+            </div>
+            {lien && eclairage && (
+              <div className="lumiere">
+                <Icone d={ICONES.soleil} className="ico" />
+                <label className="lumiere-lib" htmlFor="curseur-rapide">
+                  Éclairage
+                </label>
+                <Curseur
+                  id="curseur-rapide"
+                  valeur={eclairage.retro}
+                  label="Rétroéclairage des panneaux"
+                  onChange={retro}
+                />
+                <button
+                  type="button"
+                  className="btn-icone"
+                  title="Tous les réglages d'éclairage"
+                  aria-label="Tous les réglages d'éclairage"
+                  onClick={ouvrirReglages}
+                >
+                  <Icone d={ICONES.curseurs} />
+                </button>
               </div>
-            </output>
-            {lien && <Lecture com1={com1} eteinte={lectureEteinte} onTfr={tfr} />}
-            {lien && !sim.connected && (
-              <p className="ecran-note">Les fréquences s'afficheront quand le simulateur sera lancé.</p>
-            )}
-            {lien && panneau && (
-              <Fiche
-                panneau={panneau}
-                detailsOuverts={detailsOuverts}
-                onDetails={() => setDetailsOuverts((o) => !o)}
-              />
-            )}
-            {wsConnected && panels.length === 0 && (
-              <Vide
-                elements={[
-                  sim.connected ? [ICONES.coche, "Simulateur connecté."] : [ICONES.info, "Simulateur : en attente."],
-                  [ICONES.usb, "Panneau : en attente du câble USB. Il apparaît tout seul, sans rien configurer."],
-                ]}
-              />
-            )}
-            {!wsConnected && (
-              <Vide
-                elements={[[ICONES.info, "Les panneaux et les fréquences réapparaîtront dès que le moteur répondra."]]}
-              />
             )}
           </div>
-          {lien && eclairage && (
-            <div className="lumiere">
-              <Icone d={ICONES.soleil} className="ico" />
-              <label className="lumiere-lib" htmlFor="curseur-rapide">
-                Éclairage
-              </label>
-              <Curseur
-                id="curseur-rapide"
-                valeur={eclairage.retro}
-                label="Rétroéclairage des panneaux"
-                onChange={retro}
-              />
-              <button
-                type="button"
-                className="btn-icone"
-                title="Tous les réglages d'éclairage"
-                aria-label="Tous les réglages d'éclairage"
-                onClick={ouvrirReglages}
-              >
-                <Icone d={ICONES.curseurs} />
-              </button>
-            </div>
-          )}
-        </div>
+        </GardeRendu>
       </div>
-      <VoletReglages ouvert={voletOuvert === "reglages"} onFermer={fermerVolets} onJournal={ouvrirJournal} />
-      <VoletJournal ouvert={voletOuvert === "journal"} onFermer={ouvrirReglages} />
+      {/* A sheet that cannot be drawn closes, or the view it covers would stay out of reach;
+          opening one again tries again. */}
+      <GardeRendu surEchec={fermerVolets} remise={voletOuvert}>
+        <VoletReglages ouvert={voletOuvert === "reglages"} onFermer={fermerVolets} onJournal={ouvrirJournal} />
+        <VoletJournal ouvert={voletOuvert === "journal"} onFermer={ouvrirReglages} />
+      </GardeRendu>
     </div>
   );
 }

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import { App } from "./App.jsx";
-import { envoyer, etatMoteur } from "./moteur/lien.js";
+import { envoyer, etatMoteur, miseAJourPourTrame } from "./moteur/lien.js";
 import { etatTheme } from "./theme/theme.js";
 
 vi.mock("./moteur/lien.js", async (original) => ({ ...(await original()), envoyer: vi.fn() }));
@@ -355,5 +355,107 @@ describe("App sheets and theme", () => {
     expect(document.documentElement.getAttribute("data-theme")).toBe("jour");
     fireEvent.click(screen.getByRole("radio", { name: "Auto", hidden: true }));
     expect(document.documentElement.getAttribute("data-theme")).toBe("nuit");
+  });
+});
+
+describe("App after a malformed frame", () => {
+  const BON = [
+    { type: "status", engine: "1.0", mock: false },
+    { type: "sim", connected: true, com1: COM1 },
+    { type: "panels", panels: [PANNEAU] },
+    { type: "eclairage", ...ECLAIRAGE },
+  ];
+  const SECOURS = "L'affichage reprendra au prochain message du moteur.";
+  // Through the frame reader, as the engine link applies them.
+  const recevoir = (...trames) => {
+    for (const trame of trames) {
+      const maj = miseAJourPourTrame(JSON.stringify(trame), 0);
+      if (maj) act(() => etatMoteur.setState(maj));
+    }
+  };
+  const barreTitre = (container) => textes(container, ".ctrl-fenetre button").length;
+  const enBonEtat = ($, container) => {
+    expect(textes(container, ".lecture .freq")).toEqual(["122.800", "119.100"]);
+    expect(textes(container, "#details .ligne-val")).toEqual(["COM 1", "COM3", "v2", "2.3.1"]);
+    expect(container.textContent).not.toContain(SECOURS);
+  };
+  // An object that cannot even be turned into text: a view that renders it fails.
+  const intraduisible = () => Object.create(null);
+  // The failures the guard catches are expected here: keep React's and jsdom's reports of them quiet.
+  const echecsAttendus = () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const taire = (evenement) => evenement.preventDefault();
+    window.addEventListener("error", taire);
+    onTestFinished(() => window.removeEventListener("error", taire));
+  };
+
+  it.each([
+    [
+      "sim whose com1.active is an object: the read-out goes dim",
+      { type: "sim", connected: true, com1: { active: { mhz: 118 }, standby: 121500 } },
+      ($, container) => {
+        expect($(".lecture").className).toBe("lecture eteint");
+        expect(textes(container, ".lecture .freq")).toEqual(["–––.–––", "–––.–––"]);
+      },
+    ],
+    [
+      "panels: [1]: no panel",
+      { type: "panels", panels: [1] },
+      ($) => expect([$(".titre h1").textContent, $(".fiche")]).toEqual(["Aucun panneau branché.", null]),
+    ],
+    [
+      "a panel whose id is an object, details open: no panel",
+      { type: "panels", panels: [{ ...PANNEAU, id: { port: "COM3" } }] },
+      ($) => expect([$(".titre h1").textContent, $(".fiche")]).toEqual(["Aucun panneau branché.", null]),
+    ],
+    [
+      "two panels, one whose name is an object: that one is named by its type",
+      { type: "panels", panels: [PANNEAU, { ...PANNEAU, id: "COM4", name: { fr: "Radio" } }] },
+      ($, container) => expect(textes(container, ".onglet")).toEqual(["Radio COM", "Panneau COM"]),
+    ],
+  ])("%s, then the next good state", (_cas, trame, voit) => {
+    const { $, container } = monter();
+    act(() => etatMoteur.setState({ wsConnected: true }));
+    recevoir(...BON);
+    fireEvent.click($(".btn-depliant"));
+    recevoir(trame);
+    voit($, container);
+    expect([barreTitre(container), container.textContent.includes(SECOURS)]).toEqual([3, false]);
+    recevoir(...BON);
+    enBonEtat($, container);
+  });
+
+  // Values the frame reader never lets through, put in the store directly: the last guard.
+  it.each([
+    ["a panel that is a number", { panels: [1] }],
+    ["a panel whose id is an object", { panels: [{ ...PANNEAU, id: {} }] }],
+    ["two panels, one whose name is an object", { panels: [PANNEAU, { ...PANNEAU, id: "COM4", name: {} }] }],
+    ["a frequency that is no number", { sim: { connected: true, com1: { active: intraduisible(), standby: 1 } } }],
+  ])("a view that fails on %s gives way to a calm note under the title bar, until the next state", (_cas, etat) => {
+    echecsAttendus();
+    const { $, container } = monter();
+    act(() => etatMoteur.setState({ wsConnected: true }));
+    recevoir(...BON);
+    fireEvent.click($(".btn-depliant"));
+    act(() => etatMoteur.setState(etat));
+    expect(textes(container, ".vide li")).toEqual([SECOURS]);
+    expect([barreTitre(container), Boolean($(".vitrine"))]).toEqual([3, true]);
+    recevoir(...BON);
+    enBonEtat($, container);
+  });
+
+  it("closes a sheet that fails, leaves the window within reach and opens it again once it can", () => {
+    echecsAttendus();
+    const { $ } = monter();
+    const roue = $('.ctrl-fenetre button[title="Réglages"]');
+    fireEvent.click(roue);
+    act(() => etatMoteur.setState({ events: [{ at: 0, panel: "COM3", kind: intraduisible() }] }));
+    expect([$(".volet"), $(".vue").hasAttribute("inert")]).toEqual([null, false]);
+    // Opening it again tries again, and closes again while it still fails.
+    fireEvent.click(roue);
+    expect([$(".volet"), $(".vue").hasAttribute("inert")]).toEqual([null, false]);
+    act(() => etatMoteur.setState({ events: [] }));
+    fireEvent.click(roue);
+    expect(screen.getByLabelText("Réglages", { selector: "section" }).className).toBe("volet ouvert");
   });
 });

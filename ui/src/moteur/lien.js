@@ -26,6 +26,38 @@ export const etatMoteur = creerEtat(() => ({
 let socketMoteur = null;
 let lienLance = false;
 
+// The engine is a program of its own, updated apart from this page: every field is checked for
+// its type where the frame enters, and a value of the wrong type is read as absent, so that no
+// view ever meets one. A well-formed frame passes through as it came.
+const estObjet = (v) => typeof v === "object" && v !== null && !Array.isArray(v);
+const estTexte = (v) => typeof v === "string";
+
+/** A text field's text: a number becomes its decimal text; anything else is absent. */
+const texteDe = (v) => (estTexte(v) ? v : Number.isFinite(v) ? String(v) : undefined);
+
+/** A level 0 to 100: a number, or numeric text as its number; anything else is absent. */
+function niveauDe(v) {
+  const n = estTexte(v) && v.trim() !== "" ? Number(v) : v;
+  return Number.isFinite(n) ? n : undefined;
+}
+
+/** COM 1 as the views read it: null, or both frequencies as finite numbers. */
+const com1Lisible = (com1) =>
+  com1 === null || (estObjet(com1) && Number.isFinite(com1.active) && Number.isFinite(com1.standby));
+
+// The optional fields of a panel and the type each must have to be read.
+const CHAMPS_PANNEAU = { name: estTexte, type: estTexte, fw: estTexte, proto: Number.isFinite };
+
+/** A panel as the views read it, or null when it is not an object with a text `id`. */
+function panneauLu(panneau) {
+  if (!estObjet(panneau) || !estTexte(panneau.id)) return null;
+  const faux = Object.keys(CHAMPS_PANNEAU).filter((c) => c in panneau && !CHAMPS_PANNEAU[c](panneau[c]));
+  if (faux.length === 0) return panneau;
+  const lu = { ...panneau };
+  for (const champ of faux) delete lu[champ];
+  return lu;
+}
+
 /**
  * The store update for one engine frame, or null when the frame is to be ignored.
  * `maintenant` is the reception time stamped on journal entries.
@@ -39,30 +71,31 @@ export function miseAJourPourTrame(donnees, maintenant) {
   } catch {
     return null;
   }
-  if (typeof message !== "object" || message === null || Array.isArray(message)) return null;
+  if (!estObjet(message)) return null;
 
   switch (message.type) {
     case "status":
       return {
-        engineVersion: message.engine == null ? "?" : String(message.engine),
+        engineVersion: texteDe(message.engine) ?? "?",
         mock: Boolean(message.mock),
       };
     case "sim":
-      return { sim: message };
+      // Kept whole; only a COM 1 the views cannot read is replaced by none.
+      return { sim: message.com1 === undefined || com1Lisible(message.com1) ? message : { ...message, com1: null } };
     case "panels":
-      // Anything but a list would break every view that walks the panels: read it as none.
-      return { panels: Array.isArray(message.panels) ? message.panels : [] };
-    case "eclairage":
-      return {
-        eclairage: {
-          retro: Number(message.retro),
-          ecran: Number(message.ecran),
-          ecranSuitRetro: Boolean(message.ecranSuitRetro),
-        },
-      };
+      // Anything but a list is read as none; a bad panel drops that panel only.
+      return { panels: Array.isArray(message.panels) ? message.panels.map(panneauLu).filter(Boolean) : [] };
+    case "eclairage": {
+      // A record without both levels cannot be shown: read as no lighting report.
+      const retro = niveauDe(message.retro);
+      const ecran = niveauDe(message.ecran);
+      if (retro === undefined || ecran === undefined) return { eclairage: null };
+      return { eclairage: { retro, ecran, ecranSuitRetro: Boolean(message.ecranSuitRetro) } };
+    }
     case "event": {
-      const entree = { at: maintenant, panel: String(message.panel), kind: message.kind };
-      if (typeof message.khz === "number") entree.khz = message.khz;
+      const entree = { at: maintenant, panel: texteDe(message.panel) ?? "?" };
+      if (estTexte(message.kind)) entree.kind = message.kind;
+      if (Number.isFinite(message.khz)) entree.khz = message.khz;
       return (etat) => ({ events: [entree, ...etat.events].slice(0, MAX_EVENEMENTS) });
     }
     default:

@@ -175,7 +175,11 @@ describe("engine link: engine messages", () => {
   const T = Date.parse("2025-03-01T10:00:00Z");
 
   it.each([
-    ["status with text version", { type: "status", engine: "2.0.1", mock: false }, { engineVersion: "2.0.1", mock: false }],
+    [
+      "status with text version",
+      { type: "status", engine: "2.0.1", mock: false },
+      { engineVersion: "2.0.1", mock: false },
+    ],
     ["status with numeric version", { type: "status", engine: 3, mock: 1 }, { engineVersion: "3", mock: true }],
     ["status without engine", { type: "status" }, { engineVersion: "?", mock: false }],
     ["status with null engine", { type: "status", engine: null, mock: "" }, { engineVersion: "?", mock: false }],
@@ -273,6 +277,177 @@ describe("engine link: engine messages", () => {
     expect(etat().events[0].panel).toBe("q");
     expect(etat().events[1]).toBe(events[0]);
     expect(etat().events).toHaveLength(30);
+  });
+});
+
+describe("engine link: malformed frames", () => {
+  const T = Date.parse("2025-03-01T10:00:00Z");
+  const COM1 = { active: 118000, standby: 121500 };
+  const ECLAIRAGE = { type: "eclairage", retro: 40, ecran: 75, ecranSuitRetro: true };
+
+  // Each frame, as text (JSON cannot write 1e999 otherwise), and the fields it leaves in the
+  // store: a value of the wrong type is read as absent, a panel that cannot be read is dropped.
+  it.each([
+    [
+      "sim whose com1.active is an object",
+      { type: "sim", connected: true, com1: { active: {}, standby: 121500 } },
+      { sim: { type: "sim", connected: true, com1: null } },
+    ],
+    [
+      "sim whose com1.active is text",
+      { type: "sim", connected: true, com1: { active: "118000", standby: 121500 } },
+      { sim: { type: "sim", connected: true, com1: null } },
+    ],
+    [
+      "sim whose com1.standby is missing",
+      { type: "sim", connected: true, com1: { active: 118000 } },
+      { sim: { type: "sim", connected: true, com1: null } },
+    ],
+    [
+      "sim whose com1.standby is null",
+      { type: "sim", connected: true, com1: { active: 118000, standby: null } },
+      { sim: { type: "sim", connected: true, com1: null } },
+    ],
+    [
+      "sim whose com1.active is beyond any number",
+      '{"type":"sim","connected":true,"com1":{"active":1e999,"standby":121500}}',
+      { sim: { type: "sim", connected: true, com1: null } },
+    ],
+    [
+      "sim whose com1 is a number",
+      { type: "sim", connected: true, com1: 118000 },
+      { sim: { type: "sim", connected: true, com1: null } },
+    ],
+    [
+      "sim whose com1 is a list",
+      { type: "sim", connected: true, com1: [118000, 121500] },
+      { sim: { type: "sim", connected: true, com1: null } },
+    ],
+    [
+      "sim whose com1 is text",
+      { type: "sim", connected: true, com1: "COM1" },
+      { sim: { type: "sim", connected: true, com1: null } },
+    ],
+    // connected is read by its truth, as the views always did: no type can break that.
+    [
+      "sim whose connected is an object",
+      { type: "sim", connected: {}, com1: COM1 },
+      { sim: { type: "sim", connected: {}, com1: COM1 } },
+    ],
+    ["panels: [1]", { type: "panels", panels: [1] }, { panels: [] }],
+    ["panels: [null]", { type: "panels", panels: [null] }, { panels: [] }],
+    ["panels of text and lists", { type: "panels", panels: ["COM3", [], true] }, { panels: [] }],
+    ["a panel whose id is an object", { type: "panels", panels: [{ id: {}, name: "Radio" }] }, { panels: [] }],
+    ["a panel whose id is a number", { type: "panels", panels: [{ id: 3, name: "Radio" }] }, { panels: [] }],
+    ["a panel without id", { type: "panels", panels: [{ name: "Radio" }] }, { panels: [] }],
+    [
+      "two panels, one whose name is an object",
+      { type: "panels", panels: [{ id: "a", name: "COM", proto: 2 }, { id: "b", name: { fr: "Radio" }, type: "com" }] },
+      { panels: [{ id: "a", name: "COM", proto: 2 }, { id: "b", type: "com" }] },
+    ],
+    [
+      "one bad panel among three drops that panel only",
+      { type: "panels", panels: [{ id: "a" }, { id: ["b"] }, { id: "c" }] },
+      { panels: [{ id: "a" }, { id: "c" }] },
+    ],
+    [
+      "a panel whose optional fields all have the wrong type",
+      { type: "panels", panels: [{ id: "a", name: 5, type: {}, fw: 2.1, proto: "2" }] },
+      { panels: [{ id: "a" }] },
+    ],
+    [
+      "a panel whose optional fields are null",
+      { type: "panels", panels: [{ id: "a", name: null, type: null, fw: null, proto: null }] },
+      { panels: [{ id: "a" }] },
+    ],
+    [
+      "a panel whose proto is an object",
+      { type: "panels", panels: [{ id: "a", proto: { v: 2 } }] },
+      { panels: [{ id: "a" }] },
+    ],
+    ["eclairage whose retro is an object", { ...ECLAIRAGE, retro: { v: 40 } }, { eclairage: null }],
+    ["eclairage whose ecran is a list", { ...ECLAIRAGE, ecran: [75] }, { eclairage: null }],
+    ["eclairage whose retro is null", { ...ECLAIRAGE, retro: null }, { eclairage: null }],
+    ["eclairage whose retro is a boolean", { ...ECLAIRAGE, retro: true }, { eclairage: null }],
+    ["eclairage whose retro is text but no number", { ...ECLAIRAGE, retro: "fort" }, { eclairage: null }],
+    ["eclairage whose ecran is empty text", { ...ECLAIRAGE, ecran: "" }, { eclairage: null }],
+    ["eclairage without levels", { type: "eclairage", ecranSuitRetro: true }, { eclairage: null }],
+    [
+      "eclairage whose ecranSuitRetro is an object, read by its truth",
+      { ...ECLAIRAGE, ecranSuitRetro: {} },
+      { eclairage: { retro: 40, ecran: 75, ecranSuitRetro: true } },
+    ],
+    [
+      "status whose engine is an object",
+      { type: "status", engine: { v: "1.0" }, mock: false },
+      { engineVersion: "?", mock: false },
+    ],
+    [
+      "status whose engine is a list",
+      { type: "status", engine: ["1.0"], mock: false },
+      { engineVersion: "?", mock: false },
+    ],
+    [
+      "status whose engine is a boolean",
+      { type: "status", engine: true, mock: false },
+      { engineVersion: "?", mock: false },
+    ],
+    [
+      "status whose mock is an object, read by its truth",
+      { type: "status", engine: "1.0", mock: {} },
+      { engineVersion: "1.0", mock: true },
+    ],
+    [
+      "event whose panel is an object",
+      { type: "event", panel: { id: "usb-1" }, kind: "swap" },
+      { events: [{ at: T, panel: "?", kind: "swap" }] },
+    ],
+    ["event without panel", { type: "event", kind: "swap" }, { events: [{ at: T, panel: "?", kind: "swap" }] }],
+    [
+      "event whose kind is an object",
+      { type: "event", panel: "usb-1", kind: { k: "swap" }, khz: 121500 },
+      { events: [{ at: T, panel: "usb-1", khz: 121500 }] },
+    ],
+    [
+      "event whose kind is a number",
+      { type: "event", panel: "usb-1", kind: 1 },
+      { events: [{ at: T, panel: "usb-1" }] },
+    ],
+    [
+      "event whose khz is an object",
+      { type: "event", panel: "usb-1", kind: "standby", khz: { v: 121500 } },
+      { events: [{ at: T, panel: "usb-1", kind: "standby" }] },
+    ],
+    [
+      "event whose khz is beyond any number",
+      '{"type":"event","panel":"usb-1","kind":"standby","khz":1e999}',
+      { events: [{ at: T, panel: "usb-1", kind: "standby" }] },
+    ],
+  ])("%s", (_cas, trame, attendu) => {
+    const socket = connecte();
+    const avant = etat();
+    socket.recevoir(typeof trame === "string" ? trame : JSON.stringify(trame));
+    expect(etat()).toStrictEqual({ ...avant, ...attendu });
+    expect(socket.fermetures).toBe(0);
+  });
+
+  it("passes a well-formed sim and well-formed panels through as they came", () => {
+    const socket = connecte();
+    socket.recevoirObjet({ type: "sim", connected: true, com1: COM1 });
+    const sim = etat().sim;
+    expect(sim).toStrictEqual({ type: "sim", connected: true, com1: COM1 });
+    socket.recevoirObjet({ type: "panels", panels: [{ id: "a", name: "COM", type: "com", fw: "1.2", proto: 1 }] });
+    expect(etat().panels).toStrictEqual([{ id: "a", name: "COM", type: "com", fw: "1.2", proto: 1 }]);
+  });
+
+  it("takes the next good frame after a malformed one", () => {
+    const socket = connecte();
+    socket.recevoirObjet({ type: "sim", connected: true, com1: { active: {}, standby: 1 } });
+    socket.recevoirObjet({ type: "panels", panels: [1] });
+    socket.recevoirObjet({ type: "sim", connected: true, com1: COM1 });
+    socket.recevoirObjet({ type: "panels", panels: [{ id: "a" }] });
+    expect(etat().sim.com1).toStrictEqual(COM1);
+    expect(etat().panels).toStrictEqual([{ id: "a" }]);
   });
 });
 
