@@ -149,18 +149,23 @@ TEST_F(ChildProcessesTest, TheEndComesWhenTheChildEndsThoughAHelperHoldsItsOutpu
     };
 
     const auto [alone, pace] = run(20s);
-    ASSERT_EQ(alone, expected);
+    ASSERT_TRUE(alone == expected)
+        << "alone, standard output: " << alone[0].size() << " of " << expected[0].size()
+        << " bytes; standard error: " << alone[1] << "; end: " << alone[2];
 
     fixture::LeftHelpers helpers(::testing::TempDir() + "helpers-" + std::to_string(::getpid()));
     settings["VD_FIXTURE_HELPER"] = helpers.file();
     const auto limit = std::max<std::chrono::milliseconds>(
         1s, std::chrono::duration_cast<std::chrono::milliseconds>(10 * pace));
     const auto [held, took] = run(limit);
-    EXPECT_EQ(held, expected) << "waited up to " << limit.count() << " ms for the end, "
-                              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
-                              << " ms; the same child alone took "
-                              << std::chrono::duration_cast<std::chrono::milliseconds>(pace).count()
-                              << " ms";
+    const auto ms = [](auto d) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+    };
+    EXPECT_EQ(held.back(), expected.back())
+        << "waited up to " << limit.count() << " ms for the end, " << ms(took)
+        << " ms; the same child alone took " << ms(pace) << " ms";
+    EXPECT_TRUE(held == expected) << "standard output: " << held[0].size() << " of "
+                                  << expected[0].size() << " bytes; standard error: " << held[1];
     ASSERT_EQ(helpers.pids().size(), 1u);
     EXPECT_TRUE(fixture::alive(helpers.pids()[0])) << "the helper was to hold the streams";
 }
