@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the host, the engine and their tests with AddressSanitizer and UndefinedBehaviorSanitizer
-# into build-sanitize/ (or $BUILD_DIR) and runs the CTest suite there. Any report fails the run.
+# Builds the host, the engine and their tests with AddressSanitizer, UndefinedBehaviorSanitizer and
+# the standard library's assertions into build-sanitize/ (or $BUILD_DIR) and runs the CTest suite
+# there. Any report fails the run.
 # Extra arguments go to ctest, e.g. -R '^moteur\.' or -LE e2e.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,7 +15,10 @@ fi
 # float-cast-overflow is not part of "undefined" in every compiler: a double out of an integer's
 # range cast to it is named here so that it is always checked.
 checks="address,undefined,float-cast-overflow"
+# The standard library checks its own preconditions too (indexes, an algorithm's bounds) and
+# aborts where one is broken.
 flags="-fsanitize=$checks -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer"
+flags="$flags -D_GLIBCXX_ASSERTIONS"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVD_BUILD_BENCH=OFF \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$checks" >/dev/null

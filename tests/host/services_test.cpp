@@ -102,6 +102,32 @@ TEST(WindowService, AnswersQueriesAndChangesForTheCallersWindowOrTheNamedOne) {
     EXPECT_EQ(host.main().calls(), (std::vector<std::string>{"minimize"}));
 }
 
+// A point lies on the monitor whose pixel holds it: a fraction left of or above a monitor's
+// first pixel is on the monitor beside it, or on none.
+TEST(WindowService, AMonitorFromAPointIsTheOneWhosePixelHoldsIt) {
+    Host host;
+    host.main().set_monitors(
+        {{"gauche", {-1920, 0}, {1920, 1080}, 1.0}, {"droite", {0, 0}, {1920, 1080}, 1.0}});
+    const std::pair<const char*, const char*> rows[] = {
+        {R"({"x":-0.5,"y":10})", "gauche"},
+        {R"({"x":-0.0001,"y":0})", "gauche"},
+        {R"({"x":0,"y":0})", "droite"},
+        {R"({"x":0.5,"y":1079.75})", "droite"},
+        {R"({"x":-1920,"y":0.5})", "gauche"},
+        {R"({"x":-1920.25,"y":5})", "none"},
+        {R"({"x":5,"y":-0.25})", "none"},
+        {R"({"x":1919.99,"y":1080})", "none"},
+        {R"({"x":1919.99,"y":1079.99})", "droite"},
+    };
+    for (const auto& [point, expected] : rows) {
+        const auto answer = host.call("window", "monitor_from_point", point);
+        std::string name = answer.substr(0, 3) == "ok " ? "none" : answer;
+        if (answer.starts_with("ok {"))
+            name = boost::json::parse(answer.substr(3)).at("name").as_string().c_str();
+        EXPECT_EQ(name, expected) << point;
+    }
+}
+
 TEST(WindowService, TheMaximiseToggleLeavesAWindowThatCannotBeResizedAlone) {
     Host host; // the fake window is not resizable
     EXPECT_EQ(host.call("window", "internal_toggle_maximize"), "ok null");

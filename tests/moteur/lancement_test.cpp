@@ -9,8 +9,11 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -36,6 +39,86 @@ TEST_F(LancementTest, TheEnginesLinesComeBeforeItsEnd) {
     EXPECT_EQ(held_engine(), static_cast<std::uint32_t>(processes->started().at(0)));
     EXPECT_TRUE(fixture::eventually([] { return vd::RELANCES.load() == 1; }));
 }
+
+struct HelperEndCase {
+    const char* name;
+    bool helper; // the engine leaves a helper holding its output, as a shell's `&` would
+};
+
+void PrintTo(const HelperEndCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HelperEndCases : public LancementTest, public ::testing::WithParamInterface<HelperEndCase> {};
+
+// The lines an engine writes just before it fails are all logged before its end, and its end is
+// logged when it ends, though a helper it left holds its output (for five minutes): within a
+// second of its last line, or of a ratio to this launch's pace where that is longer. The restart
+// policy then runs as for any other end.
+TEST_P(HelperEndCases, TheEndIsLoggedAfterTheLastLinesAndARestartFollows) {
+    install_engine("ecrit");
+    fixture::LeftHelpers helpers(directory / "helpers");
+    // Whatever happens, the restarts stop before the helpers are killed, so that no later engine
+    // leaves one behind.
+    struct StopFirst {
+        desk::HostHandle host;
+        ~StopFirst() { vd::arreter_moteur(host); }
+    } stop{host()};
+    std::map<std::string, std::string> settings{{"VD_FIXTURE_OUT", "ligne\\n"},
+                                                {"VD_FIXTURE_REPEAT", "500"},
+                                                {"VD_FIXTURE_THEN", "derniere\\n"},
+                                                {"VD_FIXTURE_ERR", "aie\\n"},
+                                                {"VD_FIXTURE_CODE", "3"}};
+    if (GetParam().helper)
+        settings["VD_FIXTURE_HELPER"] = helpers.file();
+    fixture::ScopedEnv env(settings);
+
+    const auto launched = std::chrono::steady_clock::now();
+    ASSERT_TRUE(vd::lancer_moteur(host()));
+    ASSERT_TRUE(logger->wait_for("ligne"));
+    const auto pace = logger->records().front().at - launched;
+    const auto limit = std::max<std::chrono::milliseconds>(
+        1s, std::chrono::duration_cast<std::chrono::milliseconds>(10 * pace));
+    const std::string ended = "[moteur] arrêté de lui-même (code Some(3))";
+    const bool seen = logger->wait_for(ended, limit);
+    auto records = logger->records();
+    std::vector<std::string> before_end;
+    std::optional<std::chrono::steady_clock::time_point> last_line, end;
+    for (const auto& r : records) {
+        if (r.message == ended) {
+            end = r.at;
+            break;
+        }
+        if (r.message != "[moteur] aie")
+            before_end.push_back(r.message);
+        if (r.message == "derniere")
+            last_line = r.at;
+    }
+    ASSERT_TRUE(seen) << "waited " << limit.count() << " ms for the end; saw " << before_end.size()
+                      << " records, the last: "
+                      << (records.empty() ? "none" : records.back().message);
+    std::vector<std::string> expected(500, "ligne");
+    expected.push_back("derniere");
+    EXPECT_EQ(before_end, expected);
+    EXPECT_EQ(
+        std::count_if(records.begin(), records.end(),
+                      [&](const auto& r) { return r.message == "[moteur] aie" && r.at <= *end; }),
+        1);
+    ASSERT_TRUE(last_line);
+    EXPECT_LE(*end - *last_line, limit);
+    if (GetParam().helper) {
+        ASSERT_EQ(helpers.pids().size(), 1u);
+        EXPECT_TRUE(fixture::alive(helpers.pids()[0])) << "the helper was to hold the output";
+    }
+
+    ASSERT_TRUE(logger->wait_for("[moteur] relance 1/5", vd::DELAI_RELANCE + limit));
+    EXPECT_TRUE(fixture::eventually([&] { return processes->started().size() == 2; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, HelperEndCases,
+                         ::testing::Values(HelperEndCase{"Alone", false},
+                                           HelperEndCase{"HelperHoldsItsOutput", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The peak resident memory of this process, which runs the facility's readers and the task.
 std::size_t peak_resident_kib() {

@@ -114,6 +114,62 @@ TEST_F(ChildProcessesTest, BothStreamsKeepTheirOwnOrderAndEndBeforeTheExit) {
     EXPECT_EQ(errors, (std::vector<std::string>{"err:e1\n", "err:e2\n"}));
 }
 
+// Each stream's lines joined in order, then the last event.
+std::vector<std::string> by_stream(const std::vector<std::string>& events) {
+    std::string out, err;
+    for (const auto& e : events) {
+        if (e.starts_with("out:"))
+            out += e.substr(4) + "|";
+        else if (e.starts_with("err:"))
+            err += e.substr(4) + "|";
+    }
+    return {out, err, events.empty() ? "" : events.back()};
+}
+
+// A child that leaves a helper holding both its output streams, as a shell's `&` does, and then
+// ends: its end comes when it ends, after every line it wrote, the many it wrote just before
+// its end included. The helper would hold the streams for five minutes; the bound on the wait
+// is a ratio to the same child's run without a helper, measured here.
+TEST_F(ChildProcessesTest, TheEndComesWhenTheChildEndsThoughAHelperHoldsItsOutput) {
+    std::map<std::string, std::string> settings{{"VD_FIXTURE_OUT", "ligne\\n"},
+                                                {"VD_FIXTURE_REPEAT", "3000"},
+                                                {"VD_FIXTURE_THEN", "derniere"},
+                                                {"VD_FIXTURE_ERR", "aie\\n"},
+                                                {"VD_FIXTURE_CODE", "3"}};
+    std::string lines;
+    for (int i = 0; i < 3000; ++i)
+        lines += "ligne\n|";
+    const std::vector<std::string> expected{lines + "derniere|", "aie\n|", "exit:3"};
+    const auto run = [&](std::chrono::milliseconds limit) {
+        fixture::ScopedEnv env(settings);
+        const auto start = std::chrono::steady_clock::now();
+        auto child = spawn("ecrit");
+        const auto events = describe(fixture::collect(runtime, std::move(child.events), limit));
+        return std::pair{by_stream(events), std::chrono::steady_clock::now() - start};
+    };
+
+    const auto [alone, pace] = run(20s);
+    ASSERT_TRUE(alone == expected)
+        << "alone, standard output: " << alone[0].size() << " of " << expected[0].size()
+        << " bytes; standard error: " << alone[1] << "; end: " << alone[2];
+
+    fixture::LeftHelpers helpers(::testing::TempDir() + "helpers-" + std::to_string(::getpid()));
+    settings["VD_FIXTURE_HELPER"] = helpers.file();
+    const auto limit = std::max<std::chrono::milliseconds>(
+        1s, std::chrono::duration_cast<std::chrono::milliseconds>(10 * pace));
+    const auto [held, took] = run(limit);
+    const auto ms = [](auto d) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+    };
+    EXPECT_EQ(held.back(), expected.back())
+        << "waited up to " << limit.count() << " ms for the end, " << ms(took)
+        << " ms; the same child alone took " << ms(pace) << " ms";
+    EXPECT_TRUE(held == expected) << "standard output: " << held[0].size() << " of "
+                                  << expected[0].size() << " bytes; standard error: " << held[1];
+    ASSERT_EQ(helpers.pids().size(), 1u);
+    EXPECT_TRUE(fixture::alive(helpers.pids()[0])) << "the helper was to hold the streams";
+}
+
 TEST_F(ChildProcessesTest, MissingProgramIsASpawnError) {
     const auto spawned = processes->spawn(desk::ChildCommand(fixture::bin_dir() / "absent"));
     ASSERT_FALSE(spawned);

@@ -2,6 +2,7 @@
 // Every operation may be called from any thread; a backend carries it to its own thread.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -29,6 +30,21 @@ struct Monitor {
     PhysicalSize size;
     double scale_factor = 1.0;
 };
+
+// The monitor that holds the point (physical pixels, fractions kept): the one whose pixel
+// (floor(x), floor(y)) it is, so that a point a fraction left of or above a monitor's first pixel
+// lies on the monitor beside it. Nothing when no monitor holds it.
+inline std::optional<Monitor> monitor_holding(const std::vector<Monitor>& monitors, double x,
+                                              double y) {
+    const double px = std::floor(x), py = std::floor(y);
+    for (const auto& monitor : monitors) {
+        const double left = monitor.position.x, top = monitor.position.y;
+        if (px >= left && px < left + monitor.size.width && py >= top &&
+            py < top + monitor.size.height)
+            return monitor;
+    }
+    return std::nullopt;
+}
 
 enum class WindowTheme { Light, Dark };
 

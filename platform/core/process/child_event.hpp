@@ -28,9 +28,11 @@ struct ChildError {
     std::string text;
 };
 
-// The child has ended and both of its output streams are drained. A child that exited has its
-// code. One ended by a signal (POSIX) has the signal, and the code a shell gives such an end,
-// 128 plus the signal's number, so that every end carries a code as it does on Windows.
+// The child has ended and every line it wrote has been reported: what its output streams held
+// when it ended. Processes it left behind may hold the streams open; what they write afterwards
+// is not the child's and is not reported. A child that exited has its code. One ended by a
+// signal (POSIX) has the signal, and the code a shell gives such an end, 128 plus the signal's
+// number, so that every end carries a code as it does on Windows.
 struct ChildExit {
     std::optional<std::int32_t> code;
     std::optional<std::int32_t> signal;

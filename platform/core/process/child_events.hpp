@@ -1,5 +1,5 @@
-// The receiving end of one child's events. Every line comes before the end event, and the
-// stream ends right after it.
+// The receiving end of one child's events. Every line comes before the end event, which comes
+// when the child itself ends, and the stream ends right after it.
 #pragma once
 
 #include "platform/core/process/child_event.hpp"

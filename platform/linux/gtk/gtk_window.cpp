@@ -24,6 +24,13 @@ Monitor monitor_of(GdkMonitor* monitor) {
     return out;
 }
 
+std::vector<Monitor> monitors_of(GdkDisplay* display) {
+    std::vector<Monitor> all;
+    for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i)
+        all.push_back(monitor_of(gdk_display_get_monitor(display, i)));
+    return all;
+}
+
 std::optional<Monitor> maybe_monitor(GdkMonitor* monitor) {
     if (!monitor)
         return std::nullopt;
@@ -367,29 +374,13 @@ WindowValue<std::optional<Monitor>> GtkHostWindow::primary_monitor() const {
 
 WindowValue<std::optional<Monitor>> GtkHostWindow::monitor_from_point(double x, double y) const {
     return on_main([&]() -> WindowValue<std::optional<Monitor>> {
-        GdkDisplay* display = gtk_widget_get_display(window_);
-        const int scale = gtk_widget_get_scale_factor(window_);
-        // The point is in physical pixels; GDK places monitors in logical ones.
-        const int lx = static_cast<int>(x / scale), ly = static_cast<int>(y / scale);
-        for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
-            GdkMonitor* monitor = gdk_display_get_monitor(display, i);
-            GdkRectangle area;
-            gdk_monitor_get_geometry(monitor, &area);
-            if (lx >= area.x && lx < area.x + area.width && ly >= area.y &&
-                ly < area.y + area.height)
-                return monitor_of(monitor);
-        }
-        return std::optional<Monitor>();
+        return monitor_holding(monitors_of(gtk_widget_get_display(window_)), x, y);
     });
 }
 
 WindowValue<std::vector<Monitor>> GtkHostWindow::available_monitors() const {
     return on_main([&]() -> WindowValue<std::vector<Monitor>> {
-        GdkDisplay* display = gtk_widget_get_display(window_);
-        std::vector<Monitor> all;
-        for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i)
-            all.push_back(monitor_of(gdk_display_get_monitor(display, i)));
-        return all;
+        return monitors_of(gtk_widget_get_display(window_));
     });
 }
 

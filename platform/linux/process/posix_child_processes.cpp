@@ -115,6 +115,9 @@ std::expected<SpawnedChild, std::string> PosixChildProcesses::spawn(const ChildC
     auto input = make_pipe();
     if (!input)
         return std::unexpected(input.error());
+    auto ended = make_end_signal();
+    if (!ended)
+        return std::unexpected(ended.error());
 
     auto pid = spawn_process(
         command,
@@ -139,23 +142,22 @@ std::expected<SpawnedChild, std::string> PosixChildProcesses::spawn(const ChildC
     // end of the stream would wait on it.
     ChildEventSender output_sender = sender;
     ChildEventSender error_sender = sender;
-    auto waiter = std::make_shared<Waiter>(Waiter{*record, std::move(sender), {}, {}});
+    auto waiter =
+        std::make_shared<Waiter>(Waiter{*record, std::move(sender), std::move(*ended), {}, {}});
+    const int end_signal = waiter->ended.get();
     try {
-        waiter->output_reader = std::thread(read_lines, std::move(output->read), Stream::Output,
-                                            std::move(output_sender));
-        waiter->error_reader =
-            std::thread(read_lines, std::move(error->read), Stream::Error, std::move(error_sender));
+        waiter->output_reader = std::thread(read_lines, std::move(output->read), end_signal,
+                                            Stream::Output, std::move(output_sender));
+        waiter->error_reader = std::thread(read_lines, std::move(error->read), end_signal,
+                                           Stream::Error, std::move(error_sender));
         std::thread([waiter] { waiter->run(); }).detach();
     } catch (const std::system_error& failure) {
         // Without its threads the child could not be watched: end it, let the readers that did
-        // start see the end of their pipes, and drop what they sent.
+        // start take what it wrote, and drop what they sent.
         { auto discarded = std::move(receiver); }
         (*record)->kill();
         (void)(*record)->wait_for_end();
-        if (waiter->output_reader.joinable())
-            waiter->output_reader.join();
-        if (waiter->error_reader.joinable())
-            waiter->error_reader.join();
+        waiter->finish_reading();
         return std::unexpected(process::os_error_text(failure.code().value()));
     }
     return SpawnedChild{ChildEvents(std::move(receiver)), ChildHandle(std::make_unique<PosixChild>(

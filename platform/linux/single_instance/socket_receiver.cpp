@@ -34,7 +34,8 @@ std::size_t descriptor_share(std::size_t wanted) {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
         return wanted;
-    return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur) / 4, 8, wanted);
+    // Never more than wanted, even when fewer than the few are wanted.
+    return std::min(wanted, std::max<std::size_t>(static_cast<std::size_t>(limit.rlim_cur) / 4, 8));
 }
 
 bool out_of_descriptors(int error) {

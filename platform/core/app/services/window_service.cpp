@@ -110,7 +110,7 @@ const std::map<std::string, Operation, std::less<>>& operations() {
         {"cursor_position", [](Window& w, auto&) { return answer(w.cursor_position()); }},
         {"monitor_from_point",
          [](Window& w, const CommandCall& call) -> CommandResult {
-             // The point is cast to the display's whole pixels.
+             // The point keeps its fractions: the window finds the pixel that holds it.
              auto x = args::number_within<std::int32_t>(call.args, "x", "a position in pixels");
              auto y = args::number_within<std::int32_t>(call.args, "y", "a position in pixels");
              if (!x)

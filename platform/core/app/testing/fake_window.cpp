@@ -15,6 +15,16 @@ std::vector<std::string> FakeWindow::calls() const {
     return calls_;
 }
 
+WindowValue<std::vector<Monitor>> FakeWindow::available_monitors() const {
+    std::lock_guard lock(mutex_);
+    return monitors_;
+}
+
+void FakeWindow::set_monitors(std::vector<Monitor> monitors) {
+    std::lock_guard lock(mutex_);
+    monitors_ = std::move(monitors);
+}
+
 void FakeWindow::clear_calls() {
     std::lock_guard lock(mutex_);
     calls_.clear();

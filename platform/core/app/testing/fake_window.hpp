@@ -61,12 +61,12 @@ class FakeWindow final : public Window {
     WindowValue<WindowTheme> theme() const override { return WindowTheme::Light; }
     WindowValue<std::optional<Monitor>> current_monitor() const override { return std::nullopt; }
     WindowValue<std::optional<Monitor>> primary_monitor() const override { return std::nullopt; }
-    WindowValue<std::optional<Monitor>> monitor_from_point(double, double) const override {
-        return std::nullopt;
+    WindowValue<std::optional<Monitor>> monitor_from_point(double x, double y) const override {
+        return monitor_holding(available_monitors().value(), x, y);
     }
-    WindowValue<std::vector<Monitor>> available_monitors() const override {
-        return std::vector<Monitor>{};
-    }
+    WindowValue<std::vector<Monitor>> available_monitors() const override;
+    // The monitors the fake screen has (none at first).
+    void set_monitors(std::vector<Monitor> monitors);
     WindowValue<PhysicalPosition> cursor_position() const override { return PhysicalPosition{}; }
 
   private:
@@ -76,6 +76,7 @@ class FakeWindow final : public Window {
     LoopListener* listener_;
     mutable std::mutex mutex_;
     std::set<std::string> failing_;
+    std::vector<Monitor> monitors_;
     std::vector<std::string> calls_;
     std::vector<std::string> scripts_;
     bool visible_;
