@@ -14,11 +14,10 @@
 
 namespace {
 
-using desk::ByteBlock;
 using desk::gtk::ByteOffers;
 constexpr std::size_t CHUNK = ByteOffers::CHUNK;
 
-ByteBlock block_of(std::size_t size) {
+desk::AnswerBlock block_of(std::size_t size) {
     auto block = std::make_shared<std::vector<std::uint8_t>>(size);
     std::iota(block->begin(), block->end(), std::uint8_t{7});
     return block;

@@ -34,7 +34,7 @@ std::string random_name() {
 ByteOffers::ByteOffers(std::string base, const MainThread& main, std::chrono::milliseconds kept)
     : base_(std::move(base)), main_(main), kept_(kept) {}
 
-std::string ByteOffers::offer(ByteBlock block) {
+std::string ByteOffers::offer(AnswerBlock block) {
     std::string url = base_ + std::string(PATH) + random_name();
     const std::size_t size = block ? block->size() : 0;
     {

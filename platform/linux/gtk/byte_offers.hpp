@@ -35,7 +35,7 @@ class ByteOffers : public std::enable_shared_from_this<ByteOffers> {
     // Any thread: the address under which `block` waits, with its size as the fragment
     // ("<address>#<size>"). Its first piece is read at the address, the others at
     // "<address>?from=<offset>".
-    std::string offer(ByteBlock block);
+    std::string offer(AnswerBlock block);
     // Any thread: the piece of the block at `url`; the block is let go with its last piece.
     // Nothing when the address is not one of an offer, its offer was read or has gone, or the
     // offset is not where the previous piece ended.
@@ -47,7 +47,7 @@ class ByteOffers : public std::enable_shared_from_this<ByteOffers> {
     std::chrono::milliseconds kept_;
     std::mutex mutex_;
     struct Waiting {
-        ByteBlock block;
+        AnswerBlock block;
         std::size_t next = 0; // where the next piece starts
     };
     std::map<std::string, Waiting, std::less<>> waiting_;
