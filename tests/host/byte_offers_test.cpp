@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <numeric>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,14 +52,19 @@ struct Offers : testing::Test {
 };
 
 TEST_F(Offers, ABlockIsReadOnceInPiecesInTurn) {
+    std::set<std::string> names;
     for (const std::size_t size :
          {std::size_t{0}, std::size_t{1}, CHUNK, CHUNK + 1, 2 * CHUNK + 5}) {
         SCOPED_TRACE(size);
         const auto block = block_of(size);
-        const std::string offered = offers->offer(block);
+        const std::string offered = offers->offer(block).value();
         ASSERT_TRUE(offered.starts_with("desk://localhost/.desk-bytes/")) << offered;
         EXPECT_EQ(offered.substr(offered.find('#') + 1), std::to_string(size));
         const std::string address = address_of(offered);
+        const std::string name = address.substr(address.rfind('/') + 1);
+        EXPECT_EQ(name.size(), 32u) << name; // 128 random bits
+        EXPECT_EQ(name.find_first_not_of("0123456789abcdef"), std::string::npos) << name;
+        EXPECT_TRUE(names.insert(name).second) << "drawn twice: " << name;
         std::vector<std::uint8_t> read;
         for (int piece = 0;; ++piece) {
             const auto got = offers->take(
@@ -77,7 +83,7 @@ TEST_F(Offers, ABlockIsReadOnceInPiecesInTurn) {
 }
 
 TEST_F(Offers, OnlyTheNextPieceOfAnOfferIsHandedOut) {
-    const std::string address = address_of(offers->offer(block_of(2 * CHUNK + 5)));
+    const std::string address = address_of(offers->offer(block_of(2 * CHUNK + 5)).value());
     const std::string next = std::to_string(CHUNK);
     for (const std::string& wrong : std::vector<std::string>{
              address + "?from=1", address + "?from=" + next,
@@ -95,8 +101,8 @@ TEST_F(Offers, OnlyTheNextPieceOfAnOfferIsHandedOut) {
 
 TEST_F(Offers, ABlockIsLetGoItsTimeAfterItsOffer) {
     const std::size_t size = 2 * CHUNK + 5;
-    const std::string unread = address_of(offers->offer(block_of(size)));
-    const std::string begun = address_of(offers->offer(block_of(size)));
+    const std::string unread = address_of(offers->offer(block_of(size)).value());
+    const std::string begun = address_of(offers->offer(block_of(size)).value());
     ASSERT_TRUE(offers->take(begun));
     run_pending(); // the expiries are set
     EXPECT_TRUE(offers->take(unread)) << "let go at once";
@@ -104,7 +110,7 @@ TEST_F(Offers, ABlockIsLetGoItsTimeAfterItsOffer) {
     EXPECT_FALSE(offers->take(unread + "?from=" + std::to_string(CHUNK)));
     EXPECT_FALSE(offers->take(begun + "?from=" + std::to_string(CHUNK)));
     // An expiry that comes once the offers are gone finds nothing to let go.
-    offers->offer(block_of(10));
+    ASSERT_TRUE(offers->offer(block_of(10)));
     run_pending();
     offers.reset();
     run_loop_for(KEPT + std::chrono::milliseconds{300});

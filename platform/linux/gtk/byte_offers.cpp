@@ -1,32 +1,31 @@
 #include "platform/linux/gtk/byte_offers.hpp"
 
+#include "platform/core/permissions/call_key.hpp"
+
 #include <glib.h>
-#include <sys/random.h>
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cstdio>
+#include <exception>
 
 namespace desk::gtk {
 
 namespace {
 
 // 128 random bits, as hex: a name nobody guesses.
-std::string random_name() {
-    std::array<unsigned char, 16> bits{};
-    for (std::size_t got = 0; got < bits.size();) {
-        const ssize_t n = getrandom(bits.data() + got, bits.size() - got, 0);
-        if (n > 0)
-            got += static_cast<std::size_t>(n);
+std::expected<std::string, std::string> random_name() {
+    try {
+        std::string name;
+        for (unsigned char bit : random_secret()) {
+            char hex[3];
+            std::snprintf(hex, sizeof hex, "%02x", bit);
+            name += hex;
+        }
+        return name;
+    } catch (const std::exception& fault) {
+        return std::unexpected("the host could not name its bytes: " + std::string(fault.what()));
     }
-    std::string name;
-    for (unsigned char bit : bits) {
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%02x", bit);
-        name += hex;
-    }
-    return name;
 }
 
 } // namespace
@@ -34,8 +33,11 @@ std::string random_name() {
 ByteOffers::ByteOffers(std::string base, const MainThread& main, std::chrono::milliseconds kept)
     : base_(std::move(base)), main_(main), kept_(kept) {}
 
-std::string ByteOffers::offer(AnswerBlock block) {
-    std::string url = base_ + std::string(PATH) + random_name();
+std::expected<std::string, std::string> ByteOffers::offer(AnswerBlock block) {
+    auto name = random_name();
+    if (!name)
+        return std::unexpected(std::move(name.error()));
+    std::string url = base_ + std::string(PATH) + *name;
     const std::size_t size = block ? block->size() : 0;
     {
         std::lock_guard lock(mutex_);

@@ -11,6 +11,7 @@
 #include "platform/linux/gtk/main_thread.hpp"
 
 #include <chrono>
+#include <expected>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,8 +35,8 @@ class ByteOffers : public std::enable_shared_from_this<ByteOffers> {
 
     // Any thread: the address under which `block` waits, with its size as the fragment
     // ("<address>#<size>"). Its first piece is read at the address, the others at
-    // "<address>?from=<offset>".
-    std::string offer(AnswerBlock block);
+    // "<address>?from=<offset>". An error when the system's random source gives no name.
+    std::expected<std::string, std::string> offer(AnswerBlock block);
     // Any thread: the piece of the block at `url`; the block is let go with its last piece.
     // Nothing when the address is not one of an offer, its offer was read or has gone, or the
     // offset is not where the previous piece ended.
