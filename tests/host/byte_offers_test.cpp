@@ -1,5 +1,5 @@
 // Bytes offered to the page through the content scheme: each block is handed out once, in
-// pieces read in turn, and let go when read or when nobody reads it in time.
+// pieces read in turn, and let go when read or when nobody has read a piece of it for a while.
 #include "platform/linux/gtk/byte_offers.hpp"
 
 #include <glib.h>
@@ -114,6 +114,47 @@ TEST_F(Offers, ABlockIsLetGoItsTimeAfterItsOffer) {
     run_pending();
     offers.reset();
     run_loop_for(KEPT + std::chrono::milliseconds{300});
+}
+
+// A read slower than the keep time is never cut: a piece every two thirds of it, over several
+// of them. A block whose reader stops is let go its time after the last piece read. The keep
+// time is longer here, so that a busy machine's pause between two pieces does not cut the read.
+TEST_F(Offers, ABlockReadSlowlyArrivesWholeAndGoesItsTimeAfterItsLastPiece) {
+    constexpr auto kept = 3 * KEPT / 2;
+    offers = std::make_shared<ByteOffers>("desk://localhost", main, kept);
+    const std::size_t size = 5 * CHUNK + 5;
+    const auto block = block_of(size);
+    const std::string slow = address_of(offers->offer(block).value());
+    const std::string stopped = address_of(offers->offer(block_of(size)).value());
+    run_pending(); // the expiries are set
+    const auto next = [](const std::string& address, std::size_t from) {
+        return from ? address + "?from=" + std::to_string(from) : address;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    auto last = start;
+    std::string gaps; // between the pieces, as the block saw them
+    const auto as_ms = [](auto time) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(time).count();
+    };
+    std::vector<std::uint8_t> read;
+    for (std::size_t piece = 0; read.size() < size; ++piece) {
+        if (piece > 0)
+            run_loop_for(2 * kept / 3);
+        const auto got = offers->take(next(slow, read.size()));
+        const auto now = std::chrono::steady_clock::now();
+        gaps += " " + std::to_string(as_ms(now - last));
+        last = now;
+        ASSERT_TRUE(got) << "piece " << piece << " refused, " << kept.count()
+                         << " ms kept; ms between pieces:" << gaps;
+        read.insert(read.end(), got->begin(), got->end());
+        if (piece < 2) {
+            ASSERT_TRUE(offers->take(next(stopped, piece * CHUNK))) << "piece " << piece;
+        }
+    }
+    EXPECT_EQ(read, *block);
+    EXPECT_GT(last - start, 3 * kept) << "the read did not outlast the keep time";
+    EXPECT_FALSE(offers->take(next(stopped, 2 * CHUNK)))
+        << "still there " << kept.count() << " ms after its last piece; ms between pieces:" << gaps;
 }
 
 } // namespace
