@@ -25,7 +25,7 @@ class EchoService final : public desk::Service {
                 boost::json::object{{"args", call.args}, {"window", call.window_label}});
         if (call.operation == "bytes") {
             desk::CommandValue value(boost::json::object{{"args", call.args}});
-            value.bytes = call.bytes;
+            value.bytes.assign(call.bytes.begin(), call.bytes.end());
             return value;
         }
         if (call.operation == "fail")

@@ -1,5 +1,5 @@
 // Bytes offered to the page through the content scheme: each block is handed out once, in
-// pieces read in turn, and let go when read or when nobody reads it in time.
+// pieces read in turn, and let go when read or when nobody has read a piece of it for a while.
 #include "platform/linux/gtk/byte_offers.hpp"
 
 #include <glib.h>
@@ -9,16 +9,16 @@
 #include <cstdint>
 #include <memory>
 #include <numeric>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
-using desk::ByteBlock;
 using desk::gtk::ByteOffers;
 constexpr std::size_t CHUNK = ByteOffers::CHUNK;
 
-ByteBlock block_of(std::size_t size) {
+desk::AnswerBlock block_of(std::size_t size) {
     auto block = std::make_shared<std::vector<std::uint8_t>>(size);
     std::iota(block->begin(), block->end(), std::uint8_t{7});
     return block;
@@ -52,14 +52,19 @@ struct Offers : testing::Test {
 };
 
 TEST_F(Offers, ABlockIsReadOnceInPiecesInTurn) {
+    std::set<std::string> names;
     for (const std::size_t size :
          {std::size_t{0}, std::size_t{1}, CHUNK, CHUNK + 1, 2 * CHUNK + 5}) {
         SCOPED_TRACE(size);
         const auto block = block_of(size);
-        const std::string offered = offers->offer(block);
+        const std::string offered = offers->offer(block).value();
         ASSERT_TRUE(offered.starts_with("desk://localhost/.desk-bytes/")) << offered;
         EXPECT_EQ(offered.substr(offered.find('#') + 1), std::to_string(size));
         const std::string address = address_of(offered);
+        const std::string name = address.substr(address.rfind('/') + 1);
+        EXPECT_EQ(name.size(), 32u) << name; // 128 random bits
+        EXPECT_EQ(name.find_first_not_of("0123456789abcdef"), std::string::npos) << name;
+        EXPECT_TRUE(names.insert(name).second) << "drawn twice: " << name;
         std::vector<std::uint8_t> read;
         for (int piece = 0;; ++piece) {
             const auto got = offers->take(
@@ -78,7 +83,7 @@ TEST_F(Offers, ABlockIsReadOnceInPiecesInTurn) {
 }
 
 TEST_F(Offers, OnlyTheNextPieceOfAnOfferIsHandedOut) {
-    const std::string address = address_of(offers->offer(block_of(2 * CHUNK + 5)));
+    const std::string address = address_of(offers->offer(block_of(2 * CHUNK + 5)).value());
     const std::string next = std::to_string(CHUNK);
     for (const std::string& wrong : std::vector<std::string>{
              address + "?from=1", address + "?from=" + next,
@@ -96,8 +101,8 @@ TEST_F(Offers, OnlyTheNextPieceOfAnOfferIsHandedOut) {
 
 TEST_F(Offers, ABlockIsLetGoItsTimeAfterItsOffer) {
     const std::size_t size = 2 * CHUNK + 5;
-    const std::string unread = address_of(offers->offer(block_of(size)));
-    const std::string begun = address_of(offers->offer(block_of(size)));
+    const std::string unread = address_of(offers->offer(block_of(size)).value());
+    const std::string begun = address_of(offers->offer(block_of(size)).value());
     ASSERT_TRUE(offers->take(begun));
     run_pending(); // the expiries are set
     EXPECT_TRUE(offers->take(unread)) << "let go at once";
@@ -105,10 +110,51 @@ TEST_F(Offers, ABlockIsLetGoItsTimeAfterItsOffer) {
     EXPECT_FALSE(offers->take(unread + "?from=" + std::to_string(CHUNK)));
     EXPECT_FALSE(offers->take(begun + "?from=" + std::to_string(CHUNK)));
     // An expiry that comes once the offers are gone finds nothing to let go.
-    offers->offer(block_of(10));
+    ASSERT_TRUE(offers->offer(block_of(10)));
     run_pending();
     offers.reset();
     run_loop_for(KEPT + std::chrono::milliseconds{300});
+}
+
+// A read slower than the keep time is never cut: a piece every two thirds of it, over several
+// of them. A block whose reader stops is let go its time after the last piece read. The keep
+// time is longer here, so that a busy machine's pause between two pieces does not cut the read.
+TEST_F(Offers, ABlockReadSlowlyArrivesWholeAndGoesItsTimeAfterItsLastPiece) {
+    constexpr auto kept = 3 * KEPT / 2;
+    offers = std::make_shared<ByteOffers>("desk://localhost", main, kept);
+    const std::size_t size = 5 * CHUNK + 5;
+    const auto block = block_of(size);
+    const std::string slow = address_of(offers->offer(block).value());
+    const std::string stopped = address_of(offers->offer(block_of(size)).value());
+    run_pending(); // the expiries are set
+    const auto next = [](const std::string& address, std::size_t from) {
+        return from ? address + "?from=" + std::to_string(from) : address;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    auto last = start;
+    std::string gaps; // between the pieces, as the block saw them
+    const auto as_ms = [](auto time) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(time).count();
+    };
+    std::vector<std::uint8_t> read;
+    for (std::size_t piece = 0; read.size() < size; ++piece) {
+        if (piece > 0)
+            run_loop_for(2 * kept / 3);
+        const auto got = offers->take(next(slow, read.size()));
+        const auto now = std::chrono::steady_clock::now();
+        gaps += " " + std::to_string(as_ms(now - last));
+        last = now;
+        ASSERT_TRUE(got) << "piece " << piece << " refused, " << kept.count()
+                         << " ms kept; ms between pieces:" << gaps;
+        read.insert(read.end(), got->begin(), got->end());
+        if (piece < 2) {
+            ASSERT_TRUE(offers->take(next(stopped, piece * CHUNK))) << "piece " << piece;
+        }
+    }
+    EXPECT_EQ(read, *block);
+    EXPECT_GT(last - start, 3 * kept) << "the read did not outlast the keep time";
+    EXPECT_FALSE(offers->take(next(stopped, 2 * CHUNK)))
+        << "still there " << kept.count() << " ms after its last piece; ms between pieces:" << gaps;
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -385,6 +386,23 @@ TEST(ImageService, TakesAndGivesBytesAsBytes) {
         EXPECT_EQ(host.call(row.service, row.operation, row.args, "main", row.bytes), row.expected)
             << row.service << "|" << row.operation << " " << row.args;
     EXPECT_EQ(host.headless.trays().at("t").icon->rgba, pixels);
+}
+
+// A kept image's pixels are answered shared, not copied, and can only be read: a reader that
+// moves them out of the answer takes a copy, and the image keeps its pixels.
+TEST(ImageService, AnswersAKeptImagesPixelsForReadingOnly) {
+    Host host;
+    ASSERT_EQ(host.call("image", "new", R"({"rgba":[1,2,3,4],"width":1,"height":1})"), "ok 1");
+    const auto& services = host.headless.handle().core().services();
+    const auto image = std::ranges::find_if(
+        services, [](const auto& service) { return service->identifier() == "image"; });
+    ASSERT_NE(image, services.end());
+    auto answer = (*image)->handle(
+        host.headless.handle(), {"rgba", boost::json::parse(R"({"rid":1})"), "main", "main", {}});
+    ASSERT_TRUE(answer && *answer && (*answer)->bytes.size() == 1);
+    const std::vector<std::uint8_t> taken = std::move(*(*answer)->bytes[0]);
+    EXPECT_EQ(taken, (std::vector<std::uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(host.call("image", "rgba", R"({"rid":1})"), R"(ok {"$bytes":0} <1,2,3,4>)");
 }
 
 const std::string TOO_LARGE_LIMITS = " pixels (at most 16384 on a side and 16777216 bytes of RGBA)";

@@ -51,7 +51,7 @@ struct BridgeMessage {
 // The host's answer: JSON text, with the blocks of bytes its markers name.
 struct BridgeAnswer {
     std::string json;
-    std::vector<ByteBlock> bytes = {};
+    std::vector<AnswerBlock> bytes = {};
 };
 // Settles the page's promise: resolved with the answer, or rejected with the error text.
 using BridgeReply = std::function<void(std::expected<BridgeAnswer, std::string>)>;

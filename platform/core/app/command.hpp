@@ -18,9 +18,13 @@ namespace desk {
 
 // Bytes (pixels, encoded pictures) travel between the page and the host as bytes, beside the
 // JSON of a call or of its answer, never as one JSON number each: where that JSON holds the
-// object {"$bytes": n}, the n-th block stands. A block the host answers with may be shared with
-// what it keeps (an image's pixels): it is not copied for the page, and nobody changes it.
+// object {"$bytes": n}, the n-th block stands. A block the page sent is the call's own: an
+// operation may take its bytes over.
 using ByteBlock = std::shared_ptr<std::vector<std::uint8_t>>;
+// A block the host answers with may be shared with what it keeps (an image's pixels): it is not
+// copied for the page, and it can only be read, so that no reader changes or empties what is kept
+// (moving from it copies).
+using AnswerBlock = std::shared_ptr<const std::vector<std::uint8_t>>;
 inline constexpr std::string_view BYTES_MARKER = "$bytes";
 
 struct CommandCall {
@@ -40,11 +44,11 @@ struct CommandValue {
     requires std::constructible_from<boost::json::value, T&&> CommandValue(T&& value)
         : json(std::forward<T>(value)) {}
     // Bytes alone: the page receives them as a Uint8Array.
-    CommandValue(ByteBlock block)
+    CommandValue(AnswerBlock block)
         : json(boost::json::object{{BYTES_MARKER, 0}}), bytes{std::move(block)} {}
 
     boost::json::value json;
-    std::vector<ByteBlock> bytes;
+    std::vector<AnswerBlock> bytes;
 };
 
 // The operation's value, or the text the page's promise rejects with.

@@ -6,7 +6,7 @@
 
 namespace desk {
 
-CallKey CallKey::generate() {
+std::array<std::uint8_t, 16> random_secret() {
     // The operating system's generator, named so that no CPU instruction stands in for it
     // (the library's default may pick one); elsewhere the default is the system's.
 #if defined(__linux__)
@@ -14,13 +14,17 @@ CallKey CallKey::generate() {
 #else
     std::random_device source;
 #endif
-    std::array<std::uint8_t, byte_count> bytes{};
+    std::array<std::uint8_t, 16> bytes{};
     for (std::size_t at = 0; at < bytes.size(); at += 4) {
         const auto word = static_cast<std::uint32_t>(source());
         for (std::size_t i = 0; i < 4; ++i)
             bytes[at + i] = static_cast<std::uint8_t>(word >> (8 * i));
     }
-    return from_bytes(bytes);
+    return bytes;
+}
+
+CallKey CallKey::generate() {
+    return from_bytes(random_secret());
 }
 
 CallKey CallKey::from_bytes(const std::array<std::uint8_t, byte_count>& bytes) {

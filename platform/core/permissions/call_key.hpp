@@ -10,6 +10,11 @@
 
 namespace desk {
 
+// Sixteen bytes from the system's random source, four words drawn once each: a secret nobody
+// guesses (the call key, the names of what the host offers a page). Throws std::exception when
+// the source fails, rather than asking it again.
+std::array<std::uint8_t, 16> random_secret();
+
 class CallKey {
   public:
     static constexpr std::size_t byte_count = 16;

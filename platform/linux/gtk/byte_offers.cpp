@@ -1,32 +1,31 @@
 #include "platform/linux/gtk/byte_offers.hpp"
 
+#include "platform/core/permissions/call_key.hpp"
+
 #include <glib.h>
-#include <sys/random.h>
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cstdio>
+#include <exception>
 
 namespace desk::gtk {
 
 namespace {
 
 // 128 random bits, as hex: a name nobody guesses.
-std::string random_name() {
-    std::array<unsigned char, 16> bits{};
-    for (std::size_t got = 0; got < bits.size();) {
-        const ssize_t n = getrandom(bits.data() + got, bits.size() - got, 0);
-        if (n > 0)
-            got += static_cast<std::size_t>(n);
+std::expected<std::string, std::string> random_name() {
+    try {
+        std::string name;
+        for (unsigned char bit : random_secret()) {
+            char hex[3];
+            std::snprintf(hex, sizeof hex, "%02x", bit);
+            name += hex;
+        }
+        return name;
+    } catch (const std::exception& fault) {
+        return std::unexpected("the host could not name its bytes: " + std::string(fault.what()));
     }
-    std::string name;
-    for (unsigned char bit : bits) {
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%02x", bit);
-        name += hex;
-    }
-    return name;
 }
 
 } // namespace
@@ -34,33 +33,48 @@ std::string random_name() {
 ByteOffers::ByteOffers(std::string base, const MainThread& main, std::chrono::milliseconds kept)
     : base_(std::move(base)), main_(main), kept_(kept) {}
 
-std::string ByteOffers::offer(ByteBlock block) {
-    std::string url = base_ + std::string(PATH) + random_name();
+std::expected<std::string, std::string> ByteOffers::offer(AnswerBlock block) {
+    auto name = random_name();
+    if (!name)
+        return std::unexpected(std::move(name.error()));
+    std::string url = base_ + std::string(PATH) + *name;
     const std::size_t size = block ? block->size() : 0;
     {
         std::lock_guard lock(mutex_);
-        waiting_.emplace(url, Waiting{std::move(block)});
+        waiting_.emplace(url, Waiting{std::move(block), 0, Clock::now()});
     }
-    // Let go after a while if nobody reads it: the page may have gone.
-    main_.post([weak = weak_from_this(), url, kept = kept_] {
-        struct Expiry {
-            std::weak_ptr<ByteOffers> offers;
-            std::string url;
-        };
-        g_timeout_add_full(
-            G_PRIORITY_DEFAULT, static_cast<guint>(kept.count()),
-            [](gpointer data) {
-                auto* expiry = static_cast<Expiry*>(data);
-                if (auto offers = expiry->offers.lock()) {
-                    std::lock_guard lock(offers->mutex_);
-                    offers->waiting_.erase(expiry->url);
-                }
-                return G_SOURCE_REMOVE;
-            },
-            std::make_unique<Expiry>(Expiry{weak, url}).release(),
-            [](gpointer data) { std::unique_ptr<Expiry>(static_cast<Expiry*>(data)); });
-    });
+    main_.post([weak = weak_from_this(), url, kept = kept_] { expire_after(weak, url, kept); });
     return url + '#' + std::to_string(size);
+}
+
+void ByteOffers::expire_after(std::weak_ptr<ByteOffers> offers, std::string url,
+                              Clock::duration delay) {
+    struct Expiry {
+        std::weak_ptr<ByteOffers> offers;
+        std::string url;
+    };
+    const auto millis = std::chrono::ceil<std::chrono::milliseconds>(delay).count();
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(std::max<decltype(millis)>(millis, 0)),
+        [](gpointer data) {
+            auto* expiry = static_cast<Expiry*>(data);
+            auto offers = expiry->offers.lock();
+            if (!offers)
+                return G_SOURCE_REMOVE;
+            std::lock_guard lock(offers->mutex_);
+            auto found = offers->waiting_.find(expiry->url);
+            if (found == offers->waiting_.end())
+                return G_SOURCE_REMOVE;
+            // Read since this look was set: look again once it has been left alone long enough.
+            const auto due = found->second.read + offers->kept_;
+            if (const auto now = Clock::now(); now < due)
+                expire_after(std::move(expiry->offers), std::move(expiry->url), due - now);
+            else
+                offers->waiting_.erase(found);
+            return G_SOURCE_REMOVE;
+        },
+        std::make_unique<Expiry>(Expiry{std::move(offers), std::move(url)}).release(),
+        [](gpointer data) { std::unique_ptr<Expiry>(static_cast<Expiry*>(data)); });
 }
 
 std::optional<std::vector<std::uint8_t>> ByteOffers::take(std::string_view url) {
@@ -79,21 +93,28 @@ std::optional<std::vector<std::uint8_t>> ByteOffers::take(std::string_view url) 
             return std::nullopt;
         url = url.substr(0, query);
     }
-    std::lock_guard lock(mutex_);
-    auto found = waiting_.find(url);
-    if (found == waiting_.end() || from != found->second.next)
-        return std::nullopt;
-    const auto& block = found->second.block;
-    const std::size_t size = block ? block->size() : 0;
-    const std::size_t end = std::min(size, from + std::min(CHUNK, size - from));
+    AnswerBlock block;
+    std::size_t end = 0;
+    {
+        std::lock_guard lock(mutex_);
+        auto found = waiting_.find(url);
+        if (found == waiting_.end() || from != found->second.next)
+            return std::nullopt;
+        block = found->second.block;
+        const std::size_t size = block ? block->size() : 0;
+        end = std::min(size, from + std::min(CHUNK, size - from));
+        if (end == size) {
+            waiting_.erase(found);
+        } else {
+            found->second.next = end;
+            found->second.read = Clock::now();
+        }
+    }
+    // Nobody changes the block: its piece is copied without holding up the other reads.
     std::vector<std::uint8_t> piece;
     if (block)
         piece.assign(block->begin() + static_cast<std::ptrdiff_t>(from),
                      block->begin() + static_cast<std::ptrdiff_t>(end));
-    if (end == size)
-        waiting_.erase(found);
-    else
-        found->second.next = end;
     return piece;
 }
 

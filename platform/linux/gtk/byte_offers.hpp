@@ -2,8 +2,9 @@
 // content scheme rather than through the bridge's channel, which would carry them as one long
 // text made and read on the main thread. Each block waits under an address with a random name
 // that only the bridge's channel is told; it is handed out once, in pieces of at most CHUNK
-// bytes read in turn, and let go when its last piece has been read, or unread after a short
-// time. Pieces keep the web view's channel to the page from filling with one block's bytes, so
+// bytes read in turn, and let go when its last piece has been read, or when nobody has read a
+// piece of it for a while (the page may have gone): a read under way, however slow, is never
+// cut. Pieces keep the web view's channel to the page from filling with one block's bytes, so
 // that other answers to the page never wait long behind them.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include "platform/linux/gtk/main_thread.hpp"
 
 #include <chrono>
+#include <expected>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,29 +28,36 @@ class ByteOffers : public std::enable_shared_from_this<ByteOffers> {
     static constexpr std::string_view PATH = "/.desk-bytes/";
     static constexpr std::chrono::milliseconds KEPT{30'000};
 
-    // Addresses are `base` + PATH + a name; `main` runs the clean-up of what is left unread
-    // `kept` after its offer.
+    // Addresses are `base` + PATH + a name; `main` lets go of a block `kept` after its offer, or
+    // after its latest piece read once someone reads it.
     ByteOffers(std::string base, const MainThread& main, std::chrono::milliseconds kept = KEPT);
 
     static constexpr std::size_t CHUNK = std::size_t(2) << 20;
 
     // Any thread: the address under which `block` waits, with its size as the fragment
     // ("<address>#<size>"). Its first piece is read at the address, the others at
-    // "<address>?from=<offset>".
-    std::string offer(ByteBlock block);
+    // "<address>?from=<offset>". An error when the system's random source gives no name.
+    std::expected<std::string, std::string> offer(AnswerBlock block);
     // Any thread: the piece of the block at `url`; the block is let go with its last piece.
     // Nothing when the address is not one of an offer, its offer was read or has gone, or the
     // offset is not where the previous piece ended.
     std::optional<std::vector<std::uint8_t>> take(std::string_view url);
 
   private:
+    using Clock = std::chrono::steady_clock;
+    // Main thread: looks at the block at `url` after `delay`, and lets it go if nobody has read
+    // it for `kept_` by then.
+    static void expire_after(std::weak_ptr<ByteOffers> offers, std::string url,
+                             Clock::duration delay);
+
     std::string base_;
     const MainThread& main_;
     std::chrono::milliseconds kept_;
     std::mutex mutex_;
     struct Waiting {
-        ByteBlock block;
-        std::size_t next = 0; // where the next piece starts
+        AnswerBlock block;
+        std::size_t next = 0;   // where the next piece starts
+        Clock::time_point read; // its offer, then its latest piece read
     };
     std::map<std::string, Waiting, std::less<>> waiting_;
 };

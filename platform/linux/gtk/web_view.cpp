@@ -188,8 +188,14 @@ gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* value,
             std::expected<std::vector<std::string>, std::string> parts;
             if (answer) {
                 parts->push_back(std::move(answer->json));
-                for (auto& block : answer->bytes)
-                    parts->push_back(offers->offer(std::move(block)));
+                for (auto& block : answer->bytes) {
+                    auto offered = offers->offer(std::move(block));
+                    if (!offered) {
+                        parts = std::unexpected(std::move(offered.error()));
+                        break;
+                    }
+                    parts->push_back(std::move(*offered));
+                }
             } else {
                 parts = std::unexpected(std::move(answer.error()));
             }

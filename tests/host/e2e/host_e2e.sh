@@ -25,6 +25,15 @@ source "$root/tests/host/e2e/hote_commun.sh"
 # A script for page(), which sends one line: the lines of standard input joined by blanks.
 one_line() { tr '\n' ' '; }
 
+# The start of a page script: the largest picture the host keeps, 2048 x 2048, as its RGBA bytes
+# (pattern, of size bytes), and the page's way to call the host (invoke).
+largest_picture=$(one_line <<'EOF'
+const invoke = window.__DESK__.invoke, side = 2048, size = side * side * 4;
+const pattern = new Uint8Array(size);
+for (let i = 0; i < size; i++) pattern[i] = (i * 7 + (i >> 13)) & 255;
+EOF
+)
+
 # The page's pictures in each engine state, by day and by night (case etats_a_l_ecran).
 main_window_id() {
     local id
@@ -550,10 +559,7 @@ pixels_en_octets)
     started
     # The largest picture the host keeps, 2048 x 2048, handed over and read back as bytes: from
     # RGBA bytes, and from a PNG the page's canvas encodes, whose pixels the canvas knows.
-    answer=$(page "$(one_line <<'EOF'
-const invoke = window.__DESK__.invoke, side = 2048, size = side * side * 4;
-const pattern = new Uint8Array(size);
-for (let i = 0; i < size; i++) pattern[i] = (i * 7 + (i >> 13)) & 255;
+    answer=$(page "$largest_picture $(one_line <<'EOF'
 const same = (a, b) => { if (a.length !== b.length) return false; for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false; return true; };
 const seen = [];
 const made = await invoke('desk:image|new', { rgba: pattern, width: side, height: side });
@@ -615,6 +621,35 @@ EOF
     [ "$answer" = 'ok ["address","200 1,2,3,4","404 ","frame refused"]' ] ||
         fail "the bytes' address: $answer"
     pass "the bytes' address has 128 random bits, is read once, and another origin cannot read it"
+    ;;
+seize_lectures)
+    install_host "$test_host"
+    start_host
+    started
+    # Sixteen reads at once of the largest picture the host keeps, while the page goes on calling
+    # the host. The bridge reads the sixteen blocks side by side, a piece of each in turn, so each
+    # block is read slowly: on a busy machine over more than the time an unread block is kept.
+    answer=$(page "$largest_picture $(one_line <<'EOF'
+const rid = await invoke('desk:image|new', { rgba: pattern, width: side, height: side });
+const started = performance.now();
+let done = false, calls = 0;
+const reads = Promise.allSettled(Array.from({ length: 16 }, () => invoke('desk:image|rgba', { rid })));
+reads.then(() => { done = true; });
+while (!done) { await invoke('desk:window|is_visible', {}); calls++; }
+const seconds = ((performance.now() - started) / 1000).toFixed(1);
+const whole = (a) => { if (!(a instanceof Uint8Array) || a.length !== size) return false; for (let i = 0; i < size; i++) if (a[i] !== pattern[i]) return false; return true; };
+const tally = {};
+for (const read of await reads) {
+  const outcome = read.status === 'fulfilled' ? (whole(read.value) ? 'whole' : 'wrong bytes') : String(read.reason);
+  tally[outcome] = (tally[outcome] || 0) + 1;
+}
+return { seconds, calls, tally };
+EOF
+)")
+    echo "$answer"
+    [[ $answer == *'"tally":{"whole":16}'* ]] ||
+        fail "the sixteen reads: $answer"
+    pass "sixteen reads at once of a 2048 x 2048 picture all arrive whole, beside the page's calls"
     ;;
 sans_icone)
     install_host "$host_without_icon"

@@ -101,8 +101,8 @@ class ImageService final : public Service {
         if (op == "size")
             return boost::json::value(
                 boost::json::object{{"width", image->width}, {"height", image->height}});
-        // The pixels the image keeps, shared, not copied: nobody changes a kept image's pixels.
-        return CommandValue(ByteBlock(image, &image->rgba));
+        // The pixels the image keeps, shared, not copied, and only to be read.
+        return CommandValue(AnswerBlock(image, &image->rgba));
     }
 };
 
