@@ -43,7 +43,8 @@ class JournalTest : public supervision::SupervisionTest {
     static constexpr std::string_view PREMIER =
         "[app] démarrage avec Windows activé (premier lancement)";
 
-    void demarrer(const std::map<std::string, std::string>& environnement = {}) {
+    // The host's log file, as the logger of every record.
+    void ouvrir_journal() {
         auto ouvert = desk::log::FileLogger::open({.directory = directory / "logs",
                                                    .base_name = "vantorel-dudivu",
                                                    .max_level = desk::log::LevelFilter::Info,
@@ -52,6 +53,10 @@ class JournalTest : public supervision::SupervisionTest {
         ASSERT_TRUE(ouvert) << ouvert.error();
         journal = *ouvert;
         desk::log::set_logger(journal);
+    }
+
+    void demarrer(const std::map<std::string, std::string>& environnement = {}) {
+        ASSERT_NO_FATAL_FAILURE(ouvrir_journal());
         vd::journal::info("{}", PREMIER);
 
         std::filesystem::create_symlink(VD_CHEMIN_MOTEUR, directory / vd::NOM_MOTEUR);
@@ -127,14 +132,7 @@ TEST_F(JournalTest, AFloodOfFaultyFramesLeavesTheHostsLogItsHistory) {
 // separator. Each line reaches the file with them as visible escapes, and the file holds no raw
 // control character.
 TEST_F(JournalTest, AnEnginesControlCharactersReachTheFileAsEscapes) {
-    auto ouvert = desk::log::FileLogger::open({.directory = directory / "logs",
-                                               .base_name = "vantorel-dudivu",
-                                               .max_level = desk::log::LevelFilter::Info,
-                                               .time_zone = desk::log::TimeZone::Utc,
-                                               .max_file_size = 2'000'000});
-    ASSERT_TRUE(ouvert) << ouvert.error();
-    journal = *ouvert;
-    desk::log::set_logger(journal);
+    ASSERT_NO_FATAL_FAILURE(ouvrir_journal());
     install_engine("ecrit");
     const std::string faux = "[2025-03-07][09:05:02][ERROR][vantorel_dudivu_lib] [app] faux";
     fixture::ScopedEnv variables{
