@@ -77,7 +77,7 @@ class FileLogger final : public Logger {
     bool take_lock();
     void release_lock() noexcept;
     // After a write that the last look vouched for at `vouched`: whether it landed in the file
-    // while the file still bore its name.
+    // while the file still bore its name, or in a file moved aside, which keeps it.
     std::expected<bool, std::string> landed_named(Clock::time_point vouched);
     // Waits, within a bound, until the process that announced a new file has made it.
     void wait_for_replacement();
@@ -110,7 +110,8 @@ class FileLogger final : public Logger {
     AppendFile file_;
     std::uint64_t byte_count_ = 0;  // the file's size as last measured, plus own writes
     std::uint64_t quiet_links_ = 1; // the open file's links when no new file is announced
-    Clock::time_point looked_{};    // when the open file was last found named, unannounced
+    Clock::time_point looked_{};    // when the open file was last found unannounced
+    Clock::time_point named_{};     // when the open file was last found bearing its name
     bool locked_ = false;           // the file's lock is held for the write under way
     std::optional<Clock::time_point> lock_busy_since_; // the first of the tries that failed since
     std::optional<Clock::time_point> lock_refused_;    // when a stranger was found holding it
