@@ -297,7 +297,8 @@ std::expected<bool, std::string> FileLogger::look() {
             if (!announced)
                 return std::unexpected(std::move(announced.error()));
             if (*announced) {
-                wait_for_replacement();
+                if (!withdraw_stale_announcement())
+                    wait_for_replacement();
                 continue;
             }
         }
@@ -321,10 +322,29 @@ std::expected<bool, std::string> FileLogger::look() {
     }
 }
 
+bool FileLogger::withdraw_stale_announcement() {
+    // The announcing process holds the file's lock from before it gives the file its second
+    // name until the file has lost its first: an announcement on a file that still bears both
+    // names while the lock is free was left by a process that died half way. The lock, held
+    // while the second name goes, keeps any new announcement from being taken for it.
+    const bool had_lock = locked_;
+    if (!had_lock && !file_.lock(std::chrono::milliseconds(0)))
+        return false;
+    auto named = file_.is_named();
+    auto announced = file_.is_named(announcement_);
+    const bool stale =
+        named && *named && announced && *announced && remove_file(announcement_).has_value();
+    if (!had_lock)
+        file_.unlock();
+    return stale;
+}
+
 void FileLogger::wait_for_replacement() {
     const auto deadline = Clock::now() + replacement_wait;
     while (Clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (withdraw_stale_announcement())
+            return;
         auto status = file_.status();
         auto announced = file_.is_named(announcement_);
         if (!status || !announced)

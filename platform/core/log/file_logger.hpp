@@ -79,6 +79,9 @@ class FileLogger final : public Logger {
     // After a write that the last look vouched for at `vouched`: whether it landed in the file
     // while the file still bore its name, or in a file moved aside, which keeps it.
     std::expected<bool, std::string> landed_named(Clock::time_point vouched);
+    // Removes, under the file's lock, a second name that a process which died while starting
+    // the file anew left on it. True when it was such a name, and is gone.
+    bool withdraw_stale_announcement();
     // Waits, within a bound, until the process that announced a new file has made it.
     void wait_for_replacement();
     // Under the lock: deletes the file and opens the new one, which it leaves unlocked.
