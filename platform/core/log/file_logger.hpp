@@ -2,8 +2,11 @@
 // that made it, and starts the file anew when it would grow past its maximum size. Several
 // processes may log into the same file. A record never waits for another process: it is
 // appended at the end of the file, measured by the file's real size after the write, and written
-// again into the new file when another process has started the file anew under it. Only a start
-// of a new file, and the take-back of a line cut short, try the file's lock, briefly.
+// again into the new file when another process has started the file anew under it. A file that
+// another program moves aside keeps the records it took and is left for the name within a
+// millisecond of writing. Only a start of a new file, the take-back of a line cut short and the
+// removal of a second name left by a process that died while starting the file anew try the
+// file's lock, briefly.
 #pragma once
 
 #include "platform/core/log/append_file.hpp"
