@@ -136,6 +136,8 @@ bool logrotate(const std::filesystem::path& directory, std::string_view options)
     const auto config = directory / "logrotate.conf";
     std::ofstream(config) << fmt::format("{} {{\n    rotate 1\n{}}}\n",
                                          (directory / "app.log").string(), options);
+    // logrotate ignores a configuration that others may write, whatever the umask made it.
+    std::filesystem::permissions(config, std::filesystem::perms(0644));
     return run(fmt::format("logrotate --force --state '{}' '{}'",
                            (directory / "logrotate.state").string(), config.string()));
 }
