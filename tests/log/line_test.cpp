@@ -65,6 +65,41 @@ TEST(LogLine, IsWrittenByteForByte) {
         EXPECT_EQ(line_of(c.time, c.level, c.target, c.message), c.line) << c.name;
 }
 
+// Text that came from outside cannot pass for another record nor steer the terminal of someone
+// reading the file: its controls are written as visible escapes. Whatever else it holds is
+// written byte for byte, backslashes included.
+TEST(LogLine, ControlsAreWrittenAsVisibleEscapes) {
+    using namespace std::string_literals;
+    const CivilTime time{2025, 3, 7, 9, 5, 2};
+    const std::string forged = "[2025-03-07][09:05:02][ERROR][vantorel_dudivu_lib] [app] faux";
+    const std::pair<std::string, std::string> cases[] = {
+        // A carriage return, then a record's prefix: under tail -f the forged record would hide
+        // the real one.
+        {"ok\r" + forged, "ok\\r" + forged},
+        {"\x1b[2J\x1b[Hclear", "\\x1b[2J\\x1b[Hclear"},
+        {"nul\0bel\avt\vff\fbs\b"s, "nul\\x00bel\\x07vt\\x0bff\\x0cbs\\x08"},
+        {"\x01\x1f\x7f", "\\x01\\x1f\\x7f"},
+        // C1 controls: NEL, the single-byte CSI, and the ends of the range.
+        {"a\u0085b\u009b2J\u0080\u009f", "a\\u0085b\\u009b2J\\u0080\\u009f"},
+        {"line\u2028separator\u2029paragraph", "line\\u2028separator\\u2029paragraph"},
+        // Their neighbours stand for themselves.
+        {"tab\tkept, \u00a0\u00ab\u00bb \u2027\u202a\u00e9",
+         "tab\tkept, \u00a0\u00ab\u00bb \u2027\u202a\u00e9"},
+        {"C:\\moteur\\x1b\\r\\u2028", "C:\\moteur\\x1b\\r\\u2028"},
+        // Bytes that are not UTF-8 are no control to a UTF-8 reader, and pass as they are.
+        {"\x9b\xc2 \xe2\x80", "\x9b\xc2 \xe2\x80"},
+        {"cut short\xc2", "cut short\xc2"},
+    };
+    for (const auto& [message, written] : cases) {
+        EXPECT_EQ(line_of(time, Level::Info, "t", message),
+                  "[2025-03-07][09:05:02][INFO][t] " + written + "\n")
+            << message;
+        EXPECT_EQ(line_of(time, Level::Warn, message, "m"),
+                  "[2025-03-07][09:05:02][WARN][" + written + "] m\n")
+            << "as the target: " << message;
+    }
+}
+
 TEST(LogLine, UtcCalendarFromSeconds) {
     const std::pair<std::time_t, CivilTime> cases[] = {
         {0, {1970, 1, 1, 0, 0, 0}},

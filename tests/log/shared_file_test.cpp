@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <fcntl.h>
 #include <map>
 #include <sys/file.h>
@@ -119,6 +121,50 @@ TEST(SharedLogFile, ALockNeverLetGoHoldsUpNoRecord) {
         EXPECT_EQ(captured.text(), "");
         ::close(holder);
     }
+}
+
+// A host killed while it started the file anew leaves the file's second name behind, naming the
+// live file. The next process to open the log takes it for what it is, removes it and goes on at
+// once: opening takes no longer than opening the same file without it, measured in the same run
+// (the best of several tries each, so that a busy machine holds up both alike).
+TEST(SharedLogFile, ASecondNameLeftByADeadHostHoldsUpNoOpening) {
+    using Clock = std::chrono::steady_clock;
+    constexpr int tries = 7;
+    Clock::duration baseline = Clock::duration::max();
+    Clock::duration with_stale = Clock::duration::max();
+    for (int i = 0; i < tries; ++i) {
+        for (const bool stale : {false, true}) {
+            TempDir root;
+            const auto path = root.path() / "app.log";
+            const auto second = root.path() / "app.log.old";
+            test::write_file(path, "earlier\n");
+            if (stale) {
+                ASSERT_TRUE(desk::log::add_name(path, second));
+            }
+            const auto start = Clock::now();
+            auto logger = open_app_log(root.path(), 2'000'000);
+            const auto took = Clock::now() - start;
+            ASSERT_TRUE(logger);
+            (stale ? with_stale : baseline) = std::min(stale ? with_stale : baseline, took);
+            EXPECT_FALSE(std::filesystem::exists(second)) << "the second name is still there";
+            info_to(*logger, "next");
+            const auto text = read_file(path);
+            ASSERT_TRUE(text.starts_with("earlier\n")) << text;
+            EXPECT_EQ(without_times(text.substr(8)), line_after_time("INFO", "t", "next"));
+        }
+    }
+    const auto us = [](Clock::duration d) {
+        return std::chrono::duration_cast<std::chrono::microseconds>(d).count();
+    };
+    std::printf("opening the log: %lld us, with a stale second name: %lld us (best of %d)\n",
+                static_cast<long long>(us(baseline)), static_cast<long long>(us(with_stale)),
+                tries);
+    // Waiting for the dead host as for a live one took some hundred thousand times as long; the
+    // name's removal takes about as long again as the opening, and a busy machine's pauses
+    // are given ample room.
+    EXPECT_LE(with_stale, 50 * baseline)
+        << "opening took " << us(with_stale) << " us with the stale name, " << us(baseline)
+        << " us without";
 }
 
 // "<writer> <record> " and a run of letters whose length varies, so that a line cut short or

@@ -43,7 +43,8 @@ class JournalTest : public supervision::SupervisionTest {
     static constexpr std::string_view PREMIER =
         "[app] démarrage avec Windows activé (premier lancement)";
 
-    void demarrer(const std::map<std::string, std::string>& environnement = {}) {
+    // The host's log file, as the logger of every record.
+    void ouvrir_journal() {
         auto ouvert = desk::log::FileLogger::open({.directory = directory / "logs",
                                                    .base_name = "vantorel-dudivu",
                                                    .max_level = desk::log::LevelFilter::Info,
@@ -52,6 +53,10 @@ class JournalTest : public supervision::SupervisionTest {
         ASSERT_TRUE(ouvert) << ouvert.error();
         journal = *ouvert;
         desk::log::set_logger(journal);
+    }
+
+    void demarrer(const std::map<std::string, std::string>& environnement = {}) {
+        ASSERT_NO_FATAL_FAILURE(ouvrir_journal());
         vd::journal::info("{}", PREMIER);
 
         std::filesystem::create_symlink(VD_CHEMIN_MOTEUR, directory / vd::NOM_MOTEUR);
@@ -119,6 +124,49 @@ TEST_F(JournalTest, AFloodOfFaultyFramesLeavesTheHostsLogItsHistory) {
 
     garde_son_premier_enregistrement();
     EXPECT_LT(occurrences(texte_du_journal(), "[moteur] trame ignorée"), 100u);
+}
+
+// An engine prints texts it does not control, device names and simulator texts among them: a
+// carriage return and a record's prefix, which under tail -f would show as a record of the host's
+// own; a sequence that clears the reader's terminal; NUL, BEL, VT, NEL, a C1 CSI and the line
+// separator. Each line reaches the file with them as visible escapes, and the file holds no raw
+// control character.
+TEST_F(JournalTest, AnEnginesControlCharactersReachTheFileAsEscapes) {
+    ASSERT_NO_FATAL_FAILURE(ouvrir_journal());
+    install_engine("ecrit");
+    const std::string faux = "[2025-03-07][09:05:02][ERROR][vantorel_dudivu_lib] [app] faux";
+    fixture::ScopedEnv variables{
+        {"VD_FIXTURE_OUT",
+         "ok\\r" + faux +
+             "\\n\\x1b[2J\\x1b[Hvide\\nnul\\x00 bel\\x07 vt\\x0b fin\\n"
+             "nel\\xc2\\x85 csi\\xc2\\x9b2J ls\\xe2\\x80\\xa8 ps\\xe2\\x80\\xa9 del\\x7f\\n"},
+        {"VD_FIXTURE_ERR", "rouge\\x1b[31m\\rfin\\n"},
+        {"VD_FIXTURE_CODE", "1"}};
+    ASSERT_TRUE(vd::lancer_moteur(host()));
+    ASSERT_TRUE(fixture::eventually([&] {
+        return texte_du_journal().find("[moteur] arrêté de lui-même") != std::string::npos;
+    })) << texte_du_journal();
+
+    const auto texte = texte_du_journal();
+    for (const std::string_view attendu :
+         {"[INFO][vantorel_dudivu_lib] ok\\r" + faux + "\n",
+          std::string("[INFO][vantorel_dudivu_lib] \\x1b[2J\\x1b[Hvide\n"),
+          std::string("[INFO][vantorel_dudivu_lib] nul\\x00 bel\\x07 vt\\x0b fin\n"),
+          std::string("[INFO][vantorel_dudivu_lib] nel\\u0085 csi\\u009b2J ls\\u2028 ps\\u2029 "
+                      "del\\x7f\n"),
+          std::string("[WARN][vantorel_dudivu_lib] [moteur] rouge\\x1b[31m\\rfin\n")})
+        EXPECT_NE(texte.find(attendu), std::string::npos) << attendu << "\n" << texte;
+    const std::string_view octets = texte;
+    for (std::size_t i = 0; i < octets.size(); ++i) {
+        const auto octet = static_cast<unsigned char>(octets[i]);
+        const auto suivant = octets.substr(i + 1, 2);
+        const bool c0 = (octet < 0x20 && octet != '\n') || octet == 0x7f;
+        const bool c1 = octet == 0xc2 && !suivant.empty() &&
+                        static_cast<unsigned char>(suivant[0]) >= 0x80 &&
+                        static_cast<unsigned char>(suivant[0]) <= 0x9f;
+        const bool separateur = octet == 0xe2 && (suivant == "\x80\xa8" || suivant == "\x80\xa9");
+        EXPECT_FALSE(c0 || c1 || separateur) << "a raw control at byte " << i << ":\n" << texte;
+    }
 }
 
 } // namespace

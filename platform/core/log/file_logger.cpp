@@ -21,6 +21,14 @@ namespace {
 constexpr std::chrono::milliseconds announce_time(100);
 // A look younger than this vouches for the next write; an older one is taken again first.
 constexpr std::chrono::milliseconds look_lasts(1);
+// A file found bearing its name is taken to bear it this long, however often it is written
+// meanwhile; the next write after that asks the name again. A file moved aside, by the user or a
+// rotating program, takes the records of this long at most: a program that compresses the moved
+// file and deletes it a few milliseconds later loses none of them. Paced records each ask, and a
+// burst asks once a millisecond, which costs it next to nothing. It cannot be longer than an
+// announcement lasts: a look within that time of one that found the file named and unannounced
+// would have seen any announcement made since.
+constexpr std::chrono::milliseconds name_lasts(1);
 // Within this of its maximum size (a sixteenth of it at most), each write measures the file first.
 constexpr std::uint64_t near_full_margin = 64 * 1024;
 // How long a writer waits for a new file that another process has announced.
@@ -196,7 +204,9 @@ std::expected<void, AppendFile::WriteError> FileLogger::write_to_file(std::strin
 std::expected<void, std::string> FileLogger::ready_for(std::size_t incoming) {
     // Near its maximum size the file's exact size decides when it is started anew, so it is
     // measured right before the write; further from it, the size last seen is near enough.
-    if (!file_.is_open() || Clock::now() - looked_ >= look_lasts || near_full_for(incoming)) {
+    const auto now = Clock::now();
+    if (!file_.is_open() || now - looked_ >= look_lasts || now - named_ >= name_lasts ||
+        near_full_for(incoming)) {
         if (auto seen = look(); !seen)
             return std::unexpected(std::move(seen.error()));
     }
@@ -287,14 +297,14 @@ std::expected<bool, std::string> FileLogger::look() {
             if (!announced)
                 return std::unexpected(std::move(announced.error()));
             if (*announced) {
-                wait_for_replacement();
+                if (!withdraw_stale_announcement())
+                    wait_for_replacement();
                 continue;
             }
         }
-        // An announcement lasts `announce_time`: a look within that time of one that found none
-        // would have seen it. Any other look makes sure the file still bears its name, for an
-        // announced file may meanwhile have lost it and kept only its second one.
-        if (now - looked_ >= announce_time) {
+        // The name is asked again once the last answer is `name_lasts` old: the file may have
+        // been moved aside, or, announced, lost its name and kept only its second one.
+        if (now - named_ >= name_lasts) {
             auto named = file_.is_named();
             if (!named)
                 return std::unexpected(std::move(named.error()));
@@ -302,6 +312,7 @@ std::expected<bool, std::string> FileLogger::look() {
                 file_.close();
                 continue;
             }
+            named_ = now;
         }
         // Links of the user's own, or the end of an announcement withdrawn.
         quiet_links_ = status->links;
@@ -311,10 +322,29 @@ std::expected<bool, std::string> FileLogger::look() {
     }
 }
 
+bool FileLogger::withdraw_stale_announcement() {
+    // The announcing process holds the file's lock from before it gives the file its second
+    // name until the file has lost its first: an announcement on a file that still bears both
+    // names while the lock is free was left by a process that died half way. The lock, held
+    // while the second name goes, keeps any new announcement from being taken for it.
+    const bool had_lock = locked_;
+    if (!had_lock && !file_.lock(std::chrono::milliseconds(0)))
+        return false;
+    auto named = file_.is_named();
+    auto announced = file_.is_named(announcement_);
+    const bool stale =
+        named && *named && announced && *announced && remove_file(announcement_).has_value();
+    if (!had_lock)
+        file_.unlock();
+    return stale;
+}
+
 void FileLogger::wait_for_replacement() {
     const auto deadline = Clock::now() + replacement_wait;
     while (Clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (withdraw_stale_announcement())
+            return;
         auto status = file_.status();
         auto announced = file_.is_named(announcement_);
         if (!status || !announced)
@@ -348,6 +378,20 @@ std::expected<bool, std::string> FileLogger::landed_named(Clock::time_point vouc
         if (!is_named)
             return std::unexpected(std::move(is_named.error()));
         named = *is_named;
+        if (named)
+            named_ = now;
+    }
+    if (!named && status->links > 0) {
+        auto announced = file_.is_named(announcement_);
+        if (!announced)
+            return std::unexpected(std::move(announced.error()));
+        if (!*announced) {
+            // Moved aside rather than replaced: the line stays in the file that goes on under
+            // its new name, and written again it would stand twice. The next record opens the
+            // name afresh.
+            file_.close();
+            return true;
+        }
     }
     if (status->links == quiet_links_) {
         // This look vouches for the next write.
@@ -421,6 +465,7 @@ std::expected<void, std::string> FileLogger::open_file() {
     byte_count_ = *size;
     quiet_links_ = 1;
     looked_ = {};
+    named_ = {};
     lock_busy_since_.reset(); // another file, another lock
     return {};
 }
@@ -455,6 +500,7 @@ std::expected<void, std::string> FileLogger::rotate() {
     if (!opened)
         return opened;
     looked_ = Clock::now();
+    named_ = looked_;
     return {};
 }
 

@@ -2,8 +2,11 @@
 // that made it, and starts the file anew when it would grow past its maximum size. Several
 // processes may log into the same file. A record never waits for another process: it is
 // appended at the end of the file, measured by the file's real size after the write, and written
-// again into the new file when another process has started the file anew under it. Only a start
-// of a new file, and the take-back of a line cut short, try the file's lock, briefly.
+// again into the new file when another process has started the file anew under it. A file that
+// another program moves aside keeps the records it took and is left for the name within a
+// millisecond of writing. Only a start of a new file, the take-back of a line cut short and the
+// removal of a second name left by a process that died while starting the file anew try the
+// file's lock, briefly.
 #pragma once
 
 #include "platform/core/log/append_file.hpp"
@@ -77,8 +80,11 @@ class FileLogger final : public Logger {
     bool take_lock();
     void release_lock() noexcept;
     // After a write that the last look vouched for at `vouched`: whether it landed in the file
-    // while the file still bore its name.
+    // while the file still bore its name, or in a file moved aside, which keeps it.
     std::expected<bool, std::string> landed_named(Clock::time_point vouched);
+    // Removes, under the file's lock, a second name that a process which died while starting
+    // the file anew left on it. True when it was such a name, and is gone.
+    bool withdraw_stale_announcement();
     // Waits, within a bound, until the process that announced a new file has made it.
     void wait_for_replacement();
     // Under the lock: deletes the file and opens the new one, which it leaves unlocked.
@@ -110,7 +116,8 @@ class FileLogger final : public Logger {
     AppendFile file_;
     std::uint64_t byte_count_ = 0;  // the file's size as last measured, plus own writes
     std::uint64_t quiet_links_ = 1; // the open file's links when no new file is announced
-    Clock::time_point looked_{};    // when the open file was last found named, unannounced
+    Clock::time_point looked_{};    // when the open file was last found unannounced
+    Clock::time_point named_{};     // when the open file was last found bearing its name
     bool locked_ = false;           // the file's lock is held for the write under way
     std::optional<Clock::time_point> lock_busy_since_; // the first of the tries that failed since
     std::optional<Clock::time_point> lock_refused_;    // when a stranger was found holding it
