@@ -27,6 +27,7 @@ pids=()
 finish() {
     local status=$?
     local pid
+    trap - ERR
     for pid in "${pids[@]}"; do
         kill -CONT "$pid" 2>/dev/null || true
         kill -TERM "$pid" 2>/dev/null || true
@@ -42,6 +43,7 @@ finish() {
     exit "$status"
 }
 trap finish EXIT
+name_failed_commands
 
 gone() { ! kill -0 "$1" 2>/dev/null; }
 holds_guard() { grep -q "FLOCK .* $1 " /proc/locks; }
@@ -100,8 +102,8 @@ ended_with() {
 
 # A first instance is up: it listens and its engine runs.
 started() {
-    wait_for 200 listening || fail "no launch listens for later ones"
-    wait_for 200 has_engines "$1" || fail "the engine was not started"
+    wait_for 600 listening || fail "no launch listens for later ones"
+    wait_for 600 has_engines "$1" || fail "the engine was not started ($(engines_started) started)"
 }
 
 # The window "main": the host's 460-pixel-wide window (the tray icon carries the same name).
@@ -200,31 +202,43 @@ stalled_peers() {
 }
 
 # Starts launch 1 hidden and gives in $baseline how long it took to listen: what a launch costs
-# here and now before it reaches its set-up, which a later launch pays as well.
+# here and now before it reaches its set-up, which a later launch pays as well. A busy machine
+# stretches it as it stretches every later launch.
 first_with_baseline() {
     local start
     start=$(date +%s%N)
     launch 1 --minimized
-    wait_for 200 listening || fail "no launch listens for later ones"
+    wait_for 600 listening || fail "no launch listens for later ones"
     baseline=$((($(date +%s%N) - start) / 1000000))
     started 1
 }
 
-# Launch $1 hands over and the window comes forward within the first launch's time plus
-# 8 s; the times go to $elapsed (until the launch ends) and $shown (until the window is in
-# front).
+# How many times the first launch's listening time a later launch may take to bring the window
+# forward. Measured: 2.3 to 5.2 times, alone and beside a load several times the cores. A peer
+# holding a place would cost its 10 s limit on top: on a quiet machine, where a launch listens
+# within 1.5 s, that is past 8 times.
+pace_ratio=8
+
+# Launch $1 hands over and the window comes forward within $pace_ratio times the first launch's
+# listening time; the times go to $elapsed (until the launch ends) and $shown (until the window
+# is in front).
 hands_over_quickly() {
     local start
     start=$(date +%s%N)
     launch "$1"
-    forwarded "$1" "$launched" 1 300
+    forwarded "$1" "$launched" 1 $((baseline * pace_ratio / 100 + 300))
     elapsed=$((($(date +%s%N) - start) / 1000000))
-    wait_for 100 in_front_now ||
-        fail "the window was not brought forward (launch $1 ended with 0 after $elapsed ms)"
+    wait_for $((baseline * pace_ratio / 100 + 100)) in_front_now ||
+        fail "the window was not brought forward (launch $1 ended with 0 after $elapsed ms): $(window_state)"
     shown=$((($(date +%s%N) - start) / 1000000))
-    # A peer holding a place would have cost its 10 s limit; a margin of 8 s tells that apart.
-    [ "$shown" -lt $((baseline + 8000)) ] ||
-        fail "the window came forward after $shown ms (a first launch listens after $baseline ms)"
+    [ "$shown" -lt $((baseline * pace_ratio)) ] ||
+        fail "the window came forward after $shown ms, $((shown * 10 / baseline)) tenths of a first launch's listening time ($baseline ms); at most $pace_ratio times"
+}
+# The window's state as the checks of in_front read it.
+window_state() {
+    local id
+    id=$(main_window) || { echo "no window"; return 0; }
+    echo "window $id: $(viewable "$id" && echo viewable || echo "not viewable"), $(minimised "$id" && echo minimised || echo "not minimised"), topmost $(topmost || echo none), focus $(xdotool getwindowfocus 2>/dev/null || echo none)"
 }
 in_front_now() {
     local id
