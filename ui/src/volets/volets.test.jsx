@@ -28,7 +28,9 @@ function reglages(ouvert = true) {
 const section = (c, n) => c.querySelectorAll(".reg-section")[n];
 const textes = (element, s) => [...element.querySelectorAll(s)].map((e) => e.textContent);
 
-describe("VoletReglages lighting", () => {
+// Its first case renders the sheet's sliders in jsdom for the first time: 2.4 s beside a light
+// load, 5.9 s beside a load of 30 on 8 cores.
+describe("VoletReglages lighting", { timeout: 30_000 }, () => {
   it.each([
     [null, [], "Réglages indisponibles : le moteur ne répond pas."],
     [{ retro: 70, ecran: 40, ecranSuitRetro: true }, ["Rétroéclairage"], null],
