@@ -273,17 +273,17 @@ covered)
     pass "a later launch brings a covered window back in front and focused"
     ;;
 frozen)
-    launch 1 --minimized
+    first_with_baseline
     first=$launched
-    started 1
     kill -STOP "$first"
     start=$(date +%s%N)
     launch 2
-    ended_with 2 "$launched" 300
+    ended_with 2 "$launched" $((baseline * pace_ratio / 100 + 300))
     elapsed=$((($(date +%s%N) - start) / 1000000))
     [ "$code" = 0 ] || fail "the later launch ended with $code"
-    [ "$elapsed" -ge 9500 ] && [ "$elapsed" -lt 20000 ] ||
-        fail "the later launch waited $elapsed ms"
+    # Its 10 s limit, and no more than a launch costs here and now on top.
+    [ "$elapsed" -ge 9500 ] && [ "$elapsed" -lt $((10000 + baseline * pace_ratio)) ] ||
+        fail "the later launch waited $elapsed ms (10 s, and at most $pace_ratio times a first launch's listening time, $baseline ms, on top)"
     main_window >/dev/null && fail "the window was shown while the first instance was frozen"
     [ ! -e "$work/data2" ] || fail "the later launch opened a log"
     kill -CONT "$first"
