@@ -39,9 +39,9 @@ const PANNEAU = { id: "COM3", name: "Radio COM", type: "com", fw: "2.3.1", proto
 const ECLAIRAGE = { retro: 70, ecran: 40, ecranSuitRetro: true };
 const textes = (c, s) => [...c.querySelectorAll(s)].map((e) => e.textContent);
 
-// Each case renders the whole page in jsdom: up to 2.6 s beside a light load, 6 s beside a load
-// of 30 on 8 cores.
-const PAGE_ENTIERE = { timeout: 30_000 };
+// Each case renders the whole page in jsdom: up to 2.6 s beside a light load, 10 s beside a load
+// of 40 on 8 cores.
+const PAGE_ENTIERE = { timeout: 60_000 };
 
 function monter() {
   const vue = render(<App />);

@@ -36,8 +36,8 @@ describe("miseEnPageOled", () => {
   });
 });
 
-// A whole screen's pixels: 1.5 s beside a light load, 2.3 s beside a load of 30 on 8 cores.
-describe("seuillerPixels", { timeout: 20_000 }, () => {
+// A whole screen's pixels: 1.5 s beside a light load, 3.3 s beside a load of 40 on 8 cores.
+describe("seuillerPixels", { timeout: 40_000 }, () => {
   // [r, g, b, a] in, lit or not out.
   it.each([
     [[255, 255, 255, 255], true],

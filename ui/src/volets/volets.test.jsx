@@ -28,9 +28,11 @@ function reglages(ouvert = true) {
 const section = (c, n) => c.querySelectorAll(".reg-section")[n];
 const textes = (element, s) => [...element.querySelectorAll(s)].map((e) => e.textContent);
 
-// Its first case renders the sheet's sliders in jsdom for the first time: 2.4 s beside a light
-// load, 5.9 s beside a load of 30 on 8 cores.
-describe("VoletReglages lighting", { timeout: 30_000 }, () => {
+// Each case renders the settings sheet in jsdom: 0.1 to 2.4 s beside a light load, up to 7.7 s
+// beside a load of 40 on 8 cores.
+const FEUILLE_REGLAGES = { timeout: 60_000 };
+
+describe("VoletReglages lighting", FEUILLE_REGLAGES, () => {
   it.each([
     [null, [], "Réglages indisponibles : le moteur ne répond pas."],
     [{ retro: 70, ecran: 40, ecranSuitRetro: true }, ["Rétroéclairage"], null],
@@ -77,7 +79,7 @@ describe("VoletReglages lighting", { timeout: 30_000 }, () => {
   });
 });
 
-describe("VoletReglages theme", () => {
+describe("VoletReglages theme", FEUILLE_REGLAGES, () => {
   it("checks the chosen theme, calls setPref, and shows the note under Auto only", () => {
     const { container } = reglages();
     const groupe = screen.getByRole("radiogroup", { name: "Thème" });
@@ -97,7 +99,7 @@ describe("VoletReglages theme", () => {
   });
 });
 
-describe("VoletReglages application rows", () => {
+describe("VoletReglages application rows", FEUILLE_REGLAGES, () => {
   it.each([
     [{}, "Application 0.2.0, moteur injoignable"],
     [{ engineVersion: "?" }, "Application 0.2.0, moteur ?"],
