@@ -203,36 +203,36 @@ stalled_peers() {
 
 # Starts launch 1 hidden and gives in $baseline how long it took to listen: what a launch costs
 # here and now before it reaches its set-up, which a later launch pays as well. A busy machine
-# stretches it as it stretches every later launch.
+# stretches it as it stretches every later launch. The pace the bounds follow, $pace, is that
+# time but 1 s at least: the polls that time a later launch cost a few tenths on any machine.
 first_with_baseline() {
     local start
     start=$(date +%s%N)
     launch 1 --minimized
     wait_for 600 listening || fail "no launch listens for later ones"
     baseline=$((($(date +%s%N) - start) / 1000000))
+    pace=$((baseline > 1000 ? baseline : 1000))
     started 1
 }
 
-# How many times the first launch's listening time a later launch may take to bring the window
-# forward. Measured: 2.3 to 5.2 times, alone and beside a load several times the cores. A peer
-# holding a place would cost its 10 s limit on top: on a quiet machine, where a launch listens
-# within 1.5 s, that is past 8 times.
+# How many times the pace a later launch may take to bring the window forward. Measured: 2.3 to
+# 5.2 times, alone and beside a load several times the cores. A peer holding a place would cost
+# its 10 s limit on top: on a quiet machine, where a launch listens within 1.2 s, past 8 times.
 pace_ratio=8
 
-# Launch $1 hands over and the window comes forward within $pace_ratio times the first launch's
-# listening time; the times go to $elapsed (until the launch ends) and $shown (until the window
-# is in front).
+# Launch $1 hands over and the window comes forward within $pace_ratio times the pace; the times
+# go to $elapsed (until the launch ends) and $shown (until the window is in front).
 hands_over_quickly() {
     local start
     start=$(date +%s%N)
     launch "$1"
-    forwarded "$1" "$launched" 1 $((baseline * pace_ratio / 100 + 300))
+    forwarded "$1" "$launched" 1 $((pace * pace_ratio / 100 + 300))
     elapsed=$((($(date +%s%N) - start) / 1000000))
-    wait_for $((baseline * pace_ratio / 100 + 100)) in_front_now ||
+    wait_for $((pace * pace_ratio / 100 + 100)) in_front_now ||
         fail "the window was not brought forward (launch $1 ended with 0 after $elapsed ms): $(window_state)"
     shown=$((($(date +%s%N) - start) / 1000000))
-    [ "$shown" -lt $((baseline * pace_ratio)) ] ||
-        fail "the window came forward after $shown ms, $((shown * 10 / baseline)) tenths of a first launch's listening time ($baseline ms); at most $pace_ratio times"
+    [ "$shown" -lt $((pace * pace_ratio)) ] ||
+        fail "the window came forward after $shown ms, $((shown / pace)).$((shown * 10 / pace % 10)) times the pace $pace ms (a first launch listens after $baseline ms); at most $pace_ratio times"
 }
 # The window's state as the checks of in_front read it.
 window_state() {
@@ -278,12 +278,12 @@ frozen)
     kill -STOP "$first"
     start=$(date +%s%N)
     launch 2
-    ended_with 2 "$launched" $((baseline * pace_ratio / 100 + 300))
+    ended_with 2 "$launched" $((pace * pace_ratio / 100 + 300))
     elapsed=$((($(date +%s%N) - start) / 1000000))
     [ "$code" = 0 ] || fail "the later launch ended with $code"
     # Its 10 s limit, and no more than a launch costs here and now on top.
-    [ "$elapsed" -ge 9500 ] && [ "$elapsed" -lt $((10000 + baseline * pace_ratio)) ] ||
-        fail "the later launch waited $elapsed ms (10 s, and at most $pace_ratio times a first launch's listening time, $baseline ms, on top)"
+    [ "$elapsed" -ge 9500 ] && [ "$elapsed" -lt $((10000 + pace * pace_ratio)) ] ||
+        fail "the later launch waited $elapsed ms (10 s, and at most $pace_ratio times the pace $pace ms on top; a first launch listens after $baseline ms)"
     main_window >/dev/null && fail "the window was shown while the first instance was frozen"
     [ ! -e "$work/data2" ] || fail "the later launch opened a log"
     kill -CONT "$first"
