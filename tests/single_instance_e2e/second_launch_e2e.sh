@@ -215,24 +215,25 @@ first_with_baseline() {
     started 1
 }
 
-# How many times the pace a later launch may take to bring the window forward. Measured: 2.3 to
-# 5.2 times, alone and beside a load several times the cores. A peer holding a place would cost
-# its 10 s limit on top: on a quiet machine, where a launch listens within 1.2 s, past 8 times.
-pace_ratio=8
+# How many times the pace a later launch may take to hand over and end. Measured: 0.9 to 3.6
+# times, alone and beside a load several times the cores. A peer holding a place would cost its
+# 10 s limit on top: on a quiet machine, where a launch listens within 1.3 s, past 7 times. The
+# window then comes forward within as many times the pace again, however the machine polls it.
+pace_ratio=6
 
-# Launch $1 hands over and the window comes forward within $pace_ratio times the pace; the times
-# go to $elapsed (until the launch ends) and $shown (until the window is in front).
+# Launch $1 hands over and ends within $pace_ratio times the pace, and the window comes forward;
+# the times go to $elapsed (until the launch ends) and $shown (until the window is in front).
 hands_over_quickly() {
     local start
     start=$(date +%s%N)
     launch "$1"
     forwarded "$1" "$launched" 1 $((pace * pace_ratio / 100 + 300))
     elapsed=$((($(date +%s%N) - start) / 1000000))
+    [ "$elapsed" -lt $((pace * pace_ratio)) ] ||
+        fail "launch $1 ended after $elapsed ms, $((elapsed / pace)).$((elapsed * 10 / pace % 10)) times the pace $pace ms (a first launch listens after $baseline ms); at most $pace_ratio times"
     wait_for $((pace * pace_ratio / 100 + 100)) in_front_now ||
         fail "the window was not brought forward (launch $1 ended with 0 after $elapsed ms): $(window_state)"
     shown=$((($(date +%s%N) - start) / 1000000))
-    [ "$shown" -lt $((pace * pace_ratio)) ] ||
-        fail "the window came forward after $shown ms, $((shown / pace)).$((shown * 10 / pace % 10)) times the pace $pace ms (a first launch listens after $baseline ms); at most $pace_ratio times"
 }
 # The window's state as the checks of in_front read it.
 window_state() {
