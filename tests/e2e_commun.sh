@@ -3,14 +3,33 @@
 fail() { echo "FAIL: $*" >&2; exit 1; }
 pass() { echo "ok: $*"; }
 
-# Retries the command every tenth of a second, $1 times at most; fails if it never succeeds.
+# Under errexit a failed command ends a script without a word. Once this is called, the command
+# whose failure ends it is named on stderr with its line and status, once: the clean-up that
+# follows may fail as it likes. Command substitutions run without errexit; what fails there
+# ends nothing and is not named, unless the substitution's own failure ends the script.
+name_failed_commands() {
+    set -o errtrace
+    trap 'failed_command_named $? "$LINENO" "${BASH_SOURCE[0]##*/}" "$BASH_COMMAND"' ERR
+}
+failed_command_named() {
+    [[ $- == *e* ]] || return 0
+    trap - ERR
+    local command=$4
+    [ "${#command}" -le 400 ] || command="${command:0:400}..."
+    echo "FAIL: line $2 of $3: $command ended with $1" >&2
+}
+
+# Retries the command every tenth of a second, $1 times at most; fails if it never succeeds,
+# saying what it waited for and for how long: on a busy machine each try takes longer.
 wait_for() {
-    local tenths=$1
+    local tenths=$1 start
     shift
+    start=$(date +%s%N)
     for _ in $(seq "$tenths"); do
         "$@" && return 0
         sleep 0.1
     done
+    echo "waited $((($(date +%s%N) - start) / 1000000)) ms ($tenths tries) for: $*" | cut -c1-400 >&2
     return 1
 }
 

@@ -27,6 +27,7 @@ pids=()
 finish() {
     local status=$?
     local pid
+    trap - ERR
     for pid in "${pids[@]}"; do
         kill -CONT "$pid" 2>/dev/null || true
         kill -TERM "$pid" 2>/dev/null || true
@@ -42,6 +43,7 @@ finish() {
     exit "$status"
 }
 trap finish EXIT
+name_failed_commands
 
 gone() { ! kill -0 "$1" 2>/dev/null; }
 holds_guard() { grep -q "FLOCK .* $1 " /proc/locks; }
@@ -100,8 +102,8 @@ ended_with() {
 
 # A first instance is up: it listens and its engine runs.
 started() {
-    wait_for 200 listening || fail "no launch listens for later ones"
-    wait_for 200 has_engines "$1" || fail "the engine was not started"
+    wait_for 600 listening || fail "no launch listens for later ones"
+    wait_for 600 has_engines "$1" || fail "the engine was not started ($(engines_started) started)"
 }
 
 # The window "main": the host's 460-pixel-wide window (the tray icon carries the same name).
@@ -200,31 +202,44 @@ stalled_peers() {
 }
 
 # Starts launch 1 hidden and gives in $baseline how long it took to listen: what a launch costs
-# here and now before it reaches its set-up, which a later launch pays as well.
+# here and now before it reaches its set-up, which a later launch pays as well. A busy machine
+# stretches it as it stretches every later launch. The pace the bounds follow, $pace, is that
+# time but 1 s at least: the polls that time a later launch cost a few tenths on any machine.
 first_with_baseline() {
     local start
     start=$(date +%s%N)
     launch 1 --minimized
-    wait_for 200 listening || fail "no launch listens for later ones"
+    wait_for 600 listening || fail "no launch listens for later ones"
     baseline=$((($(date +%s%N) - start) / 1000000))
+    pace=$((baseline > 1000 ? baseline : 1000))
     started 1
 }
 
-# Launch $1 hands over and the window comes forward within the first launch's time plus
-# 8 s; the times go to $elapsed (until the launch ends) and $shown (until the window is in
-# front).
+# How many times the pace a later launch may take to hand over and end. Measured: 0.9 to 3.6
+# times, alone and beside a load several times the cores. A peer holding a place would cost its
+# 10 s limit on top: on a quiet machine, where a launch listens within 1.3 s, past 7 times. The
+# window then comes forward within as many times the pace again, however the machine polls it.
+pace_ratio=6
+
+# Launch $1 hands over and ends within $pace_ratio times the pace, and the window comes forward;
+# the times go to $elapsed (until the launch ends) and $shown (until the window is in front).
 hands_over_quickly() {
     local start
     start=$(date +%s%N)
     launch "$1"
-    forwarded "$1" "$launched" 1 300
+    forwarded "$1" "$launched" 1 $((pace * pace_ratio / 100 + 300))
     elapsed=$((($(date +%s%N) - start) / 1000000))
-    wait_for 100 in_front_now ||
-        fail "the window was not brought forward (launch $1 ended with 0 after $elapsed ms)"
+    [ "$elapsed" -lt $((pace * pace_ratio)) ] ||
+        fail "launch $1 ended after $elapsed ms, $((elapsed / pace)).$((elapsed * 10 / pace % 10)) times the pace $pace ms (a first launch listens after $baseline ms); at most $pace_ratio times"
+    wait_for $((pace * pace_ratio / 100 + 100)) in_front_now ||
+        fail "the window was not brought forward (launch $1 ended with 0 after $elapsed ms): $(window_state)"
     shown=$((($(date +%s%N) - start) / 1000000))
-    # A peer holding a place would have cost its 10 s limit; a margin of 8 s tells that apart.
-    [ "$shown" -lt $((baseline + 8000)) ] ||
-        fail "the window came forward after $shown ms (a first launch listens after $baseline ms)"
+}
+# The window's state as the checks of in_front read it.
+window_state() {
+    local id
+    id=$(main_window) || { echo "no window"; return 0; }
+    echo "window $id: $(viewable "$id" && echo viewable || echo "not viewable"), $(minimised "$id" && echo minimised || echo "not minimised"), topmost $(topmost || echo none), focus $(xdotool getwindowfocus 2>/dev/null || echo none)"
 }
 in_front_now() {
     local id
@@ -259,17 +274,17 @@ covered)
     pass "a later launch brings a covered window back in front and focused"
     ;;
 frozen)
-    launch 1 --minimized
+    first_with_baseline
     first=$launched
-    started 1
     kill -STOP "$first"
     start=$(date +%s%N)
     launch 2
-    ended_with 2 "$launched" 300
+    ended_with 2 "$launched" $((pace * pace_ratio / 100 + 300))
     elapsed=$((($(date +%s%N) - start) / 1000000))
     [ "$code" = 0 ] || fail "the later launch ended with $code"
-    [ "$elapsed" -ge 9500 ] && [ "$elapsed" -lt 20000 ] ||
-        fail "the later launch waited $elapsed ms"
+    # Its 10 s limit, and no more than a launch costs here and now on top.
+    [ "$elapsed" -ge 9500 ] && [ "$elapsed" -lt $((10000 + pace * pace_ratio)) ] ||
+        fail "the later launch waited $elapsed ms (10 s, and at most $pace_ratio times the pace $pace ms on top; a first launch listens after $baseline ms)"
     main_window >/dev/null && fail "the window was shown while the first instance was frozen"
     [ ! -e "$work/data2" ] || fail "the later launch opened a log"
     kill -CONT "$first"

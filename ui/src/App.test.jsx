@@ -39,12 +39,16 @@ const PANNEAU = { id: "COM3", name: "Radio COM", type: "com", fw: "2.3.1", proto
 const ECLAIRAGE = { retro: 70, ecran: 40, ecranSuitRetro: true };
 const textes = (c, s) => [...c.querySelectorAll(s)].map((e) => e.textContent);
 
+// Each case renders the whole page in jsdom: up to 2.6 s beside a light load, 10 s beside a load
+// of 40 on 8 cores.
+const PAGE_ENTIERE = { timeout: 60_000 };
+
 function monter() {
   const vue = render(<App />);
   return { ...vue, $: (s) => vue.container.querySelector(s) };
 }
 
-describe("App by engine state", () => {
+describe("App by engine state", PAGE_ENTIERE, () => {
   it.each([
     [
       "engine down",
@@ -109,7 +113,7 @@ describe("App by engine state", () => {
   });
 });
 
-describe("App commands", () => {
+describe("App commands", PAGE_ENTIERE, () => {
   const enLigne = () =>
     moteur({ wsConnected: true, sim: { connected: true, com1: COM1 }, panels: [PANNEAU], eclairage: ECLAIRAGE });
 
@@ -169,7 +173,7 @@ describe("App commands", () => {
   });
 });
 
-describe("App tabs", () => {
+describe("App tabs", PAGE_ENTIERE, () => {
   const panneaux = (n) => Array.from({ length: n }, (_, i) => ({ id: `COM${i + 1}`, name: `P${i + 1}`, proto: 2 }));
   const onglets = () => screen.queryAllByRole("tab");
   const choisi = () => onglets().findIndex((o) => o.getAttribute("aria-selected") === "true");
@@ -232,7 +236,7 @@ describe("App tabs", () => {
   });
 });
 
-describe("App sheets and theme", () => {
+describe("App sheets and theme", PAGE_ENTIERE, () => {
   const classe = (titre) => screen.getByLabelText(titre, { selector: "section" }).className;
   const echap = () => fireEvent.keyDown(document.body, { key: "Escape" });
 

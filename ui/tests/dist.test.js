@@ -161,7 +161,9 @@ describe.skipIf(!present)("built page document", () => {
   });
 });
 
-describe.skipIf(!present)("built style sheet", () => {
+// jsdom parses the whole built style sheet: 2.7 s beside a light load, 7.4 s beside a load of
+// 40 on 8 cores.
+describe.skipIf(!present)("built style sheet", { timeout: 60_000 }, () => {
   it("opens with the 40 font faces in order, each with its subset's range and both formats", () => {
     const { faces, reste } = facesEnTete(feuille());
     expect(faces).toHaveLength(40);

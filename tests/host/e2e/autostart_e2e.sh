@@ -86,8 +86,10 @@ generated_command() {
 }
 
 # A first launch as an ordinary user, its end, then log-on: the session starts its entries,
-# and the host they start is $host_pid.
+# and the host they start is $host_pid; $start_ms is how long that start took, the pace of
+# this machine now.
 log_on() {
+    local start
     as_ordinary_user
     first_launch "$user_autostart" "$machine_autostart"
     kill -TERM "$host_pid"
@@ -95,10 +97,12 @@ log_on() {
     [ "$code" = 0 ] || fail "exit code $code after SIGTERM"
     : >"$VD_FIXTURE_WITNESS"
 
+    start=$(date +%s%N)
     for entry in $(session_entries); do "${run_as[@]}" gio launch "$entry"; done
     wait_for 200 launched_host || fail "the session's launch started no host"
     host_pid=$(launched_host)
     started
+    start_ms=$((($(date +%s%N) - start) / 1000000))
     sleep 1
     main_window_hidden || fail "a window is visible after the start at log-on"
     pass "launched from its entry as a session does at log-on, the host starts hidden in the tray"
@@ -126,11 +130,16 @@ relance_dans_la_session)
         launches+=("systemd:${run_as[*]} env -u XDG_SESSION_ID sh -c 'exec $command'")
     fi
     launches+=("terminal:${run_as[*]} env XDG_SESSION_ID=7 $work/bin/vantorel-dudivu")
+    # A launch that hands over does less than the session's start did: ten times that, and
+    # 30 s at least, tells one that hangs from a busy machine.
+    limit=$((start_ms / 100))
+    [ "$limit" -ge 30 ] || limit=30
     for launch in "${launches[@]}"; do
         way=${launch%%:*}
         hide_main_window
         wait_for 50 main_window_hidden || fail "$way: the window did not hide"
-        timeout 30 bash -c "${launch#*:}" || fail "$way: the launch ended with $?"
+        timeout "$limit" bash -c "${launch#*:}" ||
+            fail "$way: the launch ended with $? (at most $limit s; the session's start took $start_ms ms)"
         wait_for 100 main_window_visible || fail "$way: the window did not come forward"
         wait_for 100 one_host || fail "$way: hosts running: $(launched_hosts | xargs)"
         [ "$(launched_host)" = "$host_pid" ] || fail "$way: another host runs"

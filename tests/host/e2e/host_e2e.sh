@@ -117,7 +117,9 @@ start_host_with_engine() {
     export VD_MOTEUR_DELAI_SIM_MS=0 VD_MOTEUR_DELAI_PANNEAU_MS=0 VD_MOTEUR_PERIODE_PANNEAU_MS=0
     start_host "$@"
     wait_for 200 tray_embedded || fail "the tray icon was not embedded"
-    wait_for 100 host_engine >/dev/null || fail "the engine was not started"
+    # An engine that finds its port taken ends at once: say so rather than that none started.
+    wait_for 100 host_engine >/dev/null ||
+        fail "the engine was not started$(engine_port_free || echo ", and something else listens on 127.0.0.1:8766")"
     engine=$(host_engine)
     real_engines+=("$engine")
 }

@@ -10,6 +10,7 @@ window_manager_pid=""
 real_engines=()
 finish() {
     local status=$?
+    trap - ERR
     if [ -n "$host_pid" ]; then
         # A host still running is asked to quit, so that it stops its engine and web processes.
         kill -TERM "$host_pid" 2>/dev/null || true
@@ -77,7 +78,17 @@ wait_host_end() {
 engine_started() { grep -q '^demarre ' "$work/witness" 2>/dev/null; }
 engine_got_shutdown() { grep -qx 'shutdown' "$work/witness" 2>/dev/null; }
 
-page() { "$control" "$DESK_TEST_CONTROL" "$@"; }
+# The page's answers to the lines given, one a line. A call that fails says on stderr what it
+# asked and what came back: the script may end on it.
+page() {
+    local answer status=0
+    answer=$("$control" "$DESK_TEST_CONTROL" "$@") || status=$?
+    [ -z "$answer" ] || echo "$answer"
+    if [ "$status" != 0 ]; then
+        echo "page call failed ($status): asked: $* ; answered: ${answer:-nothing}" | cut -c1-2000 >&2
+    fi
+    return "$status"
+}
 page_ready() {
     [ "$(page "return document.readyState === 'complete' && typeof window.__DESK__ === 'object'" 2>/dev/null)" = "ok true" ]
 }
@@ -159,4 +170,5 @@ as_ordinary_user() {
 }
 
 
+name_failed_commands
 start_headless_display "$work"

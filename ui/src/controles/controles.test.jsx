@@ -44,7 +44,9 @@ function banc(valeurInitiale) {
   };
 }
 
-describe("Curseur", () => {
+// Pointer moves over a rendered range in jsdom: 1.6 s beside a light load, 4.7 s beside a load
+// of 40 on 8 cores.
+describe("Curseur", { timeout: 40_000 }, () => {
   it("renders a 0 to 100 range and its read-out as siblings", () => {
     const { container } = render(<Curseur id="c" valeur={40} onChange={() => {}} label="Niveau" />);
     const [entree, lecture] = container.children;

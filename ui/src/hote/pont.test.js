@@ -29,7 +29,9 @@ function barreDeTitre() {
   return (id) => document.getElementById(id);
 }
 
-describe("window operations", () => {
+// Its first case imports the bridge afresh, transformed on the spot: 0.3 s beside a light load,
+// 4.5 s beside a load of 30 on 8 cores.
+describe("window operations", { timeout: 40_000 }, () => {
   it.each([
     ["primary button on the bar", 0, "barre", true],
     ["primary button on the wordmark", 0, "marque", true],

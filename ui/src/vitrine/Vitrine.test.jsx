@@ -67,7 +67,9 @@ function monter(props = {}) {
   };
 }
 
-describe("Vitrine layers", () => {
+// Its first case renders the replica in jsdom for the first time: 0.4 s beside a light load,
+// 1.4 s beside a load of 30 on 8 cores.
+describe("Vitrine layers", { timeout: 40_000 }, () => {
   it("stacks the sky, stars, halo, glow, photo box, grain and fade in order", () => {
     const { $ } = monter();
     const enfants = [...$(".vitrine").children].map((e) => `${e.tagName.toLowerCase()}.${e.getAttribute("class")}`);

@@ -36,7 +36,8 @@ describe("miseEnPageOled", () => {
   });
 });
 
-describe("seuillerPixels", () => {
+// A whole screen's pixels: 1.5 s beside a light load, 3.3 s beside a load of 40 on 8 cores.
+describe("seuillerPixels", { timeout: 40_000 }, () => {
   // [r, g, b, a] in, lit or not out.
   it.each([
     [[255, 255, 255, 255], true],

@@ -28,7 +28,11 @@ function reglages(ouvert = true) {
 const section = (c, n) => c.querySelectorAll(".reg-section")[n];
 const textes = (element, s) => [...element.querySelectorAll(s)].map((e) => e.textContent);
 
-describe("VoletReglages lighting", () => {
+// Each case renders the settings sheet in jsdom: 0.1 to 2.4 s beside a light load, up to 7.7 s
+// beside a load of 40 on 8 cores.
+const FEUILLE_REGLAGES = { timeout: 60_000 };
+
+describe("VoletReglages lighting", FEUILLE_REGLAGES, () => {
   it.each([
     [null, [], "Réglages indisponibles : le moteur ne répond pas."],
     [{ retro: 70, ecran: 40, ecranSuitRetro: true }, ["Rétroéclairage"], null],
@@ -75,7 +79,7 @@ describe("VoletReglages lighting", () => {
   });
 });
 
-describe("VoletReglages theme", () => {
+describe("VoletReglages theme", FEUILLE_REGLAGES, () => {
   it("checks the chosen theme, calls setPref, and shows the note under Auto only", () => {
     const { container } = reglages();
     const groupe = screen.getByRole("radiogroup", { name: "Thème" });
@@ -95,7 +99,7 @@ describe("VoletReglages theme", () => {
   });
 });
 
-describe("VoletReglages application rows", () => {
+describe("VoletReglages application rows", FEUILLE_REGLAGES, () => {
   it.each([
     [{}, "Application 0.2.0, moteur injoignable"],
     [{ engineVersion: "?" }, "Application 0.2.0, moteur ?"],
