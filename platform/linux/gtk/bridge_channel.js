@@ -4,9 +4,13 @@
 //
 // It carries the calls that bridge_script.js sends as events on the document, and sends back
 // the answers the same way (the protocol is described there). The host's channel carries text,
-// not typed arrays: bytes go to the host as base64 text, one text a block, and the host answers
-// with the address of each block, fetched once from the page's own origin. The host writes the call key and
-// the two labels in place of the three placeholders below, as JSON literals.
+// which its main thread reads whole: bytes never go that way. A call's blocks of bytes go first,
+// back to back, as the body of one request to the host's own scheme under a name drawn here for
+// the call, with the call key; the message then names them ("bytes": where, and each block's
+// size). The host answers bytes with the address of each block, fetched once from the page's own
+// origin. A call over the host's bounds is refused here, as the host would refuse it, before
+// anything of it is sent. The host writes the call key, the two labels, the address for bytes
+// and the bounds in place of the placeholders below, as JSON literals.
 (function () {
   'use strict';
   const handlers = window.webkit && window.webkit.messageHandlers;
@@ -14,6 +18,8 @@
   if (!channel) return;
 
   const callKey = __DESK_CALL_KEY__;
+  const uploadAddress = __DESK_UPLOAD_ADDRESS__;
+  const most = { message: __DESK_MAX_MESSAGE__, bytes: __DESK_MAX_BYTES__, blocks: __DESK_MAX_BLOCKS__ };
   const labels = JSON.stringify({
     windowLabel: __DESK_WINDOW_LABEL__,
     webviewLabel: __DESK_WEBVIEW_LABEL__,
@@ -57,9 +63,57 @@
     return bytes;
   };
 
+  // The size of a text in UTF-8, as the host counts the message. JSON leaves no lone surrogate:
+  // a pair counts 4, any other unit 1 to 3 by its value.
+  const utf8Size = (text) => {
+    let size = text.length;
+    for (let i = 0; i < text.length; i++) {
+      const unit = text.charCodeAt(i);
+      if (unit >= 0x80) size += unit < 0x800 ? 1 : unit >= 0xd800 && unit < 0xdc00 ? 0 : 2;
+    }
+    return size;
+  };
+  const tooLarge = (what, size, bound) => `${what} too large: ${size} bytes (at most ${bound})`;
+  // The host's own check of a call, in its order, or nothing when the call is within the bounds.
+  const overBounds = (message, sizes, total) => {
+    const size = utf8Size(message);
+    if (size > most.message) return tooLarge('message', size, most.message);
+    if (sizes.length > most.blocks) {
+      return `too many blocks of bytes: ${sizes.length} (at most ${most.blocks})`;
+    }
+    if (total > most.bytes) return tooLarge('bytes', total, most.bytes);
+    return null;
+  };
+
+  // 128 random bits, as hex: a name nobody else knows.
+  const drawName = () =>
+    Array.from(crypto.getRandomValues(new Uint8Array(16)), (bit) =>
+      bit.toString(16).padStart(2, '0'),
+    ).join('');
+
+  // The call's blocks, back to back, handed to the host under `name`.
+  const upload = async (name, blocks, total) => {
+    let body = blocks[0];
+    if (blocks.length !== 1) {
+      body = new Uint8Array(total);
+      let at = 0;
+      for (const block of blocks) {
+        body.set(block, at);
+        at += block.length;
+      }
+    }
+    const response = await fetch(uploadAddress + name, {
+      method: 'POST',
+      body,
+      cache: 'no-store',
+      headers: { 'X-Desk-Key': callKey },
+    });
+    if (!response.ok) throw new Error(`the host did not take the bytes: ${response.status}`);
+  };
+
   document.addEventListener('desk-bridge-hello', () => send('desk-bridge-labels', labels));
 
-  document.addEventListener('desk-bridge-call', (event) => {
+  document.addEventListener('desk-bridge-call', async (event) => {
     const parts = unpack(event.detail, (block) => block instanceof Uint8Array);
     if (!parts) return;
     let call;
@@ -71,13 +125,21 @@
     if (call === null || typeof call !== 'object') return;
     const { id, cmd, args } = call;
     if (typeof id !== 'number' || typeof cmd !== 'string' || typeof args !== 'string') return;
+    const { blocks } = parts;
+    const sizes = blocks.map((block) => block.length);
+    let total = 0;
+    for (const size of sizes) total += size;
+    const name = blocks.length ? drawName() : null;
     // The key comes first, so that the host finds it whatever the arguments hold.
     const key = JSON.stringify(callKey);
-    const message = `{"key":${key},"cmd":${JSON.stringify(cmd)},"args":${args}}`;
+    const bytes = name ? `,"bytes":{"at":"${name}","sizes":[${sizes.join(',')}]}` : '';
+    const message = `{"key":${key},"cmd":${JSON.stringify(cmd)}${bytes},"args":${args}}`;
+    const over = overBounds(message, sizes, total);
+    if (over) return answer({ id, error: `invalid call: ${over}` });
     let sent;
     try {
-      const blocks = parts.blocks.map((block) => block.toBase64());
-      sent = channel.postMessage(blocks.length ? [message, ...blocks] : message);
+      if (name) await upload(name, blocks, total);
+      sent = channel.postMessage(message);
     } catch (error) {
       return answer({ id, error: asText(error) });
     }
