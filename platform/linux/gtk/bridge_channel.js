@@ -30,12 +30,12 @@
     const text = JSON.stringify(value);
     send('desk-bridge-answer', blocks.length ? [text, ...blocks] : text);
   };
-  // Text, or [text, block...]: from the page the blocks are Uint8Arrays, from the host addresses.
-  const unpack = (sent, isBlock) => {
+  // The host's answer: text, or [text, address...] with bytes.
+  const unpack = (sent) => {
     if (typeof sent === 'string') return { text: sent, blocks: [] };
     if (!Array.isArray(sent) || typeof sent[0] !== 'string') return null;
     const blocks = sent.slice(1);
-    return blocks.every(isBlock) ? { text: sent[0], blocks } : null;
+    return blocks.every((block) => typeof block === 'string') ? { text: sent[0], blocks } : null;
   };
   const asText = (error) =>
     error !== null && typeof error === 'object' && typeof error.message === 'string'
@@ -74,9 +74,9 @@
     return size;
   };
   const tooLarge = (what, size, bound) => `${what} too large: ${size} bytes (at most ${bound})`;
-  // The host's own check of a call, in its order, or nothing when the call is within the bounds.
-  const overBounds = (message, sizes, total) => {
-    const size = utf8Size(message);
+  // The host's own check of a call, in its order, or nothing when the call is within the bounds:
+  // the message's size in UTF-8, its blocks' sizes and their total.
+  const overBounds = (size, sizes, total) => {
     if (size > most.message) return tooLarge('message', size, most.message);
     if (sizes.length > most.blocks) {
       return `too many blocks of bytes: ${sizes.length} (at most ${most.blocks})`;
@@ -113,41 +113,71 @@
 
   document.addEventListener('desk-bridge-hello', () => send('desk-bridge-labels', labels));
 
-  document.addEventListener('desk-bridge-call', async (event) => {
-    const parts = unpack(event.detail, (block) => block instanceof Uint8Array);
-    if (!parts) return;
+  // A call comes as its arguments' text, then its head {id, cmd, sizes}; its blocks, when it has
+  // any within the bounds, only once asked for.
+  let args = null;
+  let waiting = null;
+  document.addEventListener('desk-bridge-args', (event) => {
+    args = typeof event.detail === 'string' ? event.detail : null;
+  });
+  document.addEventListener('desk-bridge-call', (event) => {
+    const text = args;
+    args = null;
+    waiting = null;
+    if (text === null || typeof event.detail !== 'string') return;
     let call;
     try {
-      call = JSON.parse(parts.text);
+      call = JSON.parse(event.detail);
     } catch (error) {
       return;
     }
     if (call === null || typeof call !== 'object') return;
-    const { id, cmd, args } = call;
-    if (typeof id !== 'number' || typeof cmd !== 'string' || typeof args !== 'string') return;
-    const { blocks } = parts;
-    const sizes = blocks.map((block) => block.length);
+    const { id, cmd, sizes } = call;
+    if (typeof id !== 'number' || typeof cmd !== 'string' || !Array.isArray(sizes)) return;
+    if (!sizes.every((size) => Number.isSafeInteger(size) && size >= 0)) return;
     let total = 0;
     for (const size of sizes) total += size;
-    const name = blocks.length ? drawName() : null;
+    const name = sizes.length ? drawName() : null;
     // The key comes first, so that the host finds it whatever the arguments hold.
     const key = JSON.stringify(callKey);
     const bytes = name ? `,"bytes":{"at":"${name}","sizes":[${sizes.join(',')}]}` : '';
-    const message = `{"key":${key},"cmd":${JSON.stringify(cmd)}${bytes},"args":${args}}`;
-    const over = overBounds(message, sizes, total);
+    const head = `{"key":${key},"cmd":${JSON.stringify(cmd)}${bytes},"args":`;
+    // Counted in UTF-8 only past a third of the bound: below it, no text can reach the bound.
+    const length = head.length + text.length + 1;
+    const size = length * 3 <= most.message ? length : utf8Size(head) + utf8Size(text) + 1;
+    const over = overBounds(size, sizes, total);
     if (over) return answer({ id, error: `invalid call: ${over}` });
-    let sent;
+    const message = `${head}${text}}`;
+    if (!name) return forward(id, message);
+    waiting = { id, message, name, sizes, total };
+    send('desk-bridge-take-bytes', '');
+  });
+  document.addEventListener('desk-bridge-bytes', (event) => {
+    const call = waiting;
+    waiting = null;
+    if (!call) return;
+    const blocks = event.detail;
+    const named = (block, i) => block instanceof Uint8Array && block.length === call.sizes[i];
+    if (!Array.isArray(blocks) || blocks.length !== call.sizes.length || !blocks.every(named)) {
+      return answer({ id: call.id, error: 'invalid call: its bytes are not the sizes it names' });
+    }
+    forward(call.id, call.message, call.name, blocks, call.total);
+  });
+
+  // The call's bytes, if any, then its message, to the host; its answer back to the page.
+  const forward = async (id, message, name, blocks, total) => {
+    let answered;
     try {
       if (name) await upload(name, blocks, total);
-      sent = channel.postMessage(message);
+      answered = channel.postMessage(message);
     } catch (error) {
       return answer({ id, error: asText(error) });
     }
     // Every answer of the host is JSON text; anything else means the host let the call go
     // unanswered, as it does with a dropped call.
-    Promise.resolve(sent).then(
+    Promise.resolve(answered).then(
       (value) => {
-        const host = unpack(value, (block) => typeof block === 'string');
+        const host = unpack(value);
         if (!host) return answer({ id, dropped: true });
         const fetched = host.blocks.map(fetchBlock);
         Promise.all(fetched).then(
@@ -157,5 +187,5 @@
       },
       (error) => answer({ id, error: asText(error) }),
     );
-  });
+  };
 })();

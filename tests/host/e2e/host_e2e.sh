@@ -577,22 +577,23 @@ EOF
 )")
     echo "$answer"
     # Calls over the bounds, refused before the host reads them: 70 MiB and 300 MB of JSON, 300 MB
-    # of bytes, 300,000 blocks of none. How long each took to be refused, and how much the host
-    # grew meanwhile (its peak from here on, beside what it held before).
+    # of bytes, 300,000 blocks of none. How long each took to be refused once its arguments were
+    # made, and how much the host grew meanwhile (its peak from here on, beside what it held).
     rss=$(awk '$1 == "VmRSS:" { print $2 }' "/proc/$host_pid/status")
     echo 5 >"/proc/$host_pid/clear_refs"
     over=$(page "$(one_line <<'EOF'
 const invoke = window.__DESK__.invoke, seen = [];
-const refused = async (name, call) => {
+const refused = async (name, cmd, made) => {
+  const args = made();
   const late = new Promise((ok) => setTimeout(() => ok('no answer'), 60000));
   const t = performance.now();
-  const answer = await Promise.race([call().then(() => 'resolved', (e) => e), late]);
+  const answer = await Promise.race([invoke(cmd, args).then(() => 'resolved', (e) => e), late]);
   seen.push(name + ': ' + answer + ' (' + Math.round(performance.now() - t) + ' ms)');
 };
-await refused('70 MiB of JSON', () => invoke('desk:event|emit', { event: 'e', payload: 'x'.repeat(70 * 1024 * 1024) }));
-await refused('300 MB of JSON', () => invoke('desk:event|emit', { event: 'e', payload: 'x'.repeat(300000000) }));
-await refused('300 MB of bytes', () => invoke('desk:image|from_bytes', { bytes: new Uint8Array(300000000) }));
-await refused('300,000 blocks', () => invoke('desk:event|emit', { event: 'e', payload: Array.from({ length: 300000 }, () => new Uint8Array(0)) }));
+await refused('70 MiB of JSON', 'desk:event|emit', () => ({ event: 'e', payload: 'x'.repeat(70 * 1024 * 1024) }));
+await refused('300 MB of JSON', 'desk:event|emit', () => ({ event: 'e', payload: 'x'.repeat(300000000) }));
+await refused('300 MB of bytes', 'desk:image|from_bytes', () => ({ bytes: new Uint8Array(300000000).fill(1) }));
+await refused('300,000 blocks', 'desk:event|emit', () => ({ event: 'e', payload: Array.from({ length: 300000 }, () => new Uint8Array(0)) }));
 return seen;
 EOF
 )")
