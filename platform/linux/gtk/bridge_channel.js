@@ -9,8 +9,9 @@
 // the call, with the call key; the message then names them ("bytes": where, and each block's
 // size). The host answers bytes with the address of each block, fetched once from the page's own
 // origin. A call over the host's bounds is refused here, as the host would refuse it, before
-// anything of it is sent. The host writes the call key, the two labels, the address for bytes
-// and the bounds in place of the placeholders below, as JSON literals.
+// anything of it is sent, and before its bytes are even asked of the page's world. The host
+// writes the call key, the two labels, the address for bytes and the bounds in place of the
+// placeholders below, as JSON literals.
 (function () {
   'use strict';
   const handlers = window.webkit && window.webkit.messageHandlers;
