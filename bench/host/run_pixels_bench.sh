@@ -7,7 +7,10 @@
 #   - the longest answer of desk:window|is_visible, called again and again while those four
 #     reads run, beside the longest of as many calls made while nothing else runs; and the
 #     longest answer of the host's main thread alone meanwhile (the control socket's own
-#     question, which no page answers), so that the page's share of a wait shows.
+#     question, which no page answers), so that the page's share of a wait shows;
+#   - the other way, from the page: the longest answer of the host's main thread while the page
+#     hands it 16 MiB of RGBA bytes (desk:image|new of a 2048 x 2048 picture, three times in
+#     turn), beside its longest answer over as many questions while nothing else runs.
 # Every run starts a host of its own on a private X server; every run is printed.
 #
 #   run_pixels_bench.sh <host test build> <fixture engine> <taskkill> <control> [runs]
@@ -73,22 +76,61 @@ EOF
 )"
 }
 
+# The longest answer, in ms, of the host's main thread alone (the control socket's question, which
+# no page answers): asked again and again while process $1 runs, or $2 times when $1 is empty.
+longest_main_answer() {
+    local longest=0 asked=0 start took
+    while if [ -n "$1" ]; then kill -0 "$1" 2>/dev/null; else [ "$asked" -lt "$2" ]; fi; do
+        start=$(date +%s%N)
+        page "#first-paint" >/dev/null
+        took=$((($(date +%s%N) - start) / 1000000))
+        [ "$took" -gt "$longest" ] && longest=$took
+        asked=$((asked + 1))
+    done
+    echo "$longest $asked"
+}
+
+# Three pictures of 16 MiB of RGBA bytes made in turn from the page's Uint8Array, made ready
+# beforehand so that only the calls run while the main thread is asked.
+rgba_ready() {
+    page "$(tr '\n' ' ' <<'EOF'
+const size = 2048 * 2048 * 4;
+window.__rgba = new Uint8Array(size);
+for (let i = 0; i < size; i++) window.__rgba[i] = (i * 7 + (i >> 13)) & 255;
+return window.__rgba.length;
+EOF
+)"
+}
+three_new() {
+    page "$(tr '\n' ' ' <<'EOF'
+const invoke = window.__DESK__.invoke;
+const t = performance.now();
+for (let i = 0; i < 3; i++) {
+  const rid = await invoke('desk:image|new', { rgba: window.__rgba, width: 2048, height: 2048 });
+  await invoke('desk:resources|close', { rid });
+}
+return Math.round(performance.now() - t);
+EOF
+)"
+}
+
 echo "picture: $(identify -format '%w x %h, %b' "$picture"), host: $test_host"
 for run in $(seq "$runs"); do
     start_host
     started
     first=$(measure) || fail "run $run: $first"
+    ready=$(rgba_ready) || fail "run $run: $ready"
+    three_new >"$work/new.txt" &
+    made=$!
+    read -r busy asked < <(longest_main_answer "$made")
+    wait "$made" || fail "run $run: $(cat "$work/new.txt")"
+    read -r idle _ < <(longest_main_answer "" "$asked")
+    echo "run $run: from the page, three 16 MiB image|new in $(cut -d' ' -f2 "$work/new.txt") ms; host main thread meanwhile $busy ms at longest over $asked questions, $idle ms alone"
     rss=$(kib VmRSS)
     echo 5 >"/proc/$host_pid/clear_refs" # the peak starts again from here
     four_reads >"$work/four.txt" &
     reads=$!
-    main_longest=0
-    while kill -0 "$reads" 2>/dev/null; do
-        start=$(date +%s%N)
-        page "#first-paint" >/dev/null
-        took=$((($(date +%s%N) - start) / 1000000))
-        [ "$took" -gt "$main_longest" ] && main_longest=$took
-    done
+    read -r main_longest _ < <(longest_main_answer "$reads")
     wait "$reads" || fail "run $run: $(cat "$work/four.txt")"
     second=$(cat "$work/four.txt")
     peak=$(kib VmHWM)

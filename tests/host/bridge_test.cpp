@@ -8,8 +8,10 @@
 #include <boost/json/serialize.hpp>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -212,45 +214,107 @@ TEST(Bridge, AMessageOverTheSizeBoundIsRefusedUnread) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.report) << c.message.substr(0, 80);
         EXPECT_EQ(answer.substr(0, c.expected.size()), c.expected) << c.message.substr(0, 80);
     }
+    // 300 MB, as large a call as a page may build: the same answer, with its size, and nothing
+    // more read of it (moved in, not copied, to keep the test's own size down).
+    std::string huge = padded(key_first, 300'000'000);
+    EXPECT_EQ(f.call(desk::BridgeMessage{std::move(huge), "main", "main", "desk://localhost/"}),
+              "reject invalid call: message too large: 300000000 bytes (at most " +
+                  std::to_string(limit) + ")");
 }
 
-// Bytes come beside the JSON, which names them by markers, as base64 texts, and go back beside
-// the answer's JSON. Text that is not base64 is refused; so are bytes past MAX_BRIDGE_BYTES, of
-// which a web view keeps none. Both once the key is known to be right.
+// Bytes come beside the JSON: the message names where they wait, all its blocks back to back,
+// and each block's size; the call takes them there once, after its key, and they go back beside
+// the answer's JSON. Bytes that are not there, or not of the sizes named, are refused; so is a
+// call over the bounds of bytes or blocks, which takes nothing. A call with the wrong key takes
+// nothing either; one the table refuses lets its bytes go.
 TEST(Bridge, BytesTravelBesideTheJson) {
     Fixture f;
-    const std::string with_bytes = f.payload("desk:test|bytes", R"({"b":{"$bytes":0}})");
-    const std::string echoed = R"(resolve {"args":{"b":{"$bytes":0}}})";
-    const std::string not_base64 = "reject invalid call: bytes that are not base64";
     const std::string origin = "desk://localhost/";
-    const auto message = [&](std::vector<std::string> bytes, std::size_t size,
-                             const std::string& payload = "") {
-        return desk::BridgeMessage{
-            payload.empty() ? with_bytes : payload, "main", "main", origin, std::move(bytes), size};
+    std::map<std::string, std::vector<std::uint8_t>, std::less<>> waiting;
+    std::vector<std::string> asked;
+    const auto take = [&](std::string_view name) -> std::optional<std::vector<std::uint8_t>> {
+        asked.emplace_back(name);
+        auto found = waiting.find(name);
+        if (found == waiting.end())
+            return std::nullopt;
+        auto bytes = std::move(found->second);
+        waiting.erase(found);
+        return bytes;
     };
+    const auto sizes = [](std::size_t count, std::size_t size) {
+        std::string list;
+        for (std::size_t i = 0; i < count; ++i)
+            list += (i ? "," : "") + std::to_string(size);
+        return R"({"at":"n","sizes":[)" + list + "]}";
+    };
+    const std::string echoed = R"(resolve {"args":{"b":{"$bytes":0}}})";
+    const std::string not_found = "reject invalid call: its bytes were not found";
+    const std::string not_where = "reject invalid call: `bytes` is not where and how many";
+    const std::string most = std::to_string(desk::MAX_BRIDGE_BYTES);
     struct Case {
-        desk::BridgeMessage message;
+        std::string bytes;                          // the message's "bytes" member
+        std::optional<std::size_t> waiting;         // bytes waiting under "n"
         std::string expected;
+        bool taken = true;                          // whether the call asked for them
+        std::string key = KEY.text(), from = "desk://localhost/";
     };
+    std::string all_blocks = echoed;
+    for (std::size_t i = 0; i < desk::MAX_BRIDGE_BLOCKS; ++i)
+        all_blocks += " +0";
     const Case cases[] = {
-        {message({"BwcH", "", "Bw==", "/+8="}, 12), echoed + " +3 +0 +1 +2"},
-        {message({"Bw="}, 3), not_base64},
-        {message({"Bw"}, 2), not_base64},
-        {message({"Bw =="}, 5), not_base64},
-        {message({"B\nw="}, 4), not_base64},
-        {message({"@@@@"}, 4), not_base64},
-        {message({}, desk::MAX_BRIDGE_BYTES_TEXT + 1), "reject invalid call: more than " +
-                                                           std::to_string(desk::MAX_BRIDGE_BYTES) +
-                                                           " bytes beside it"},
-        {message({"BwcH"}, 4, R"({"key":"wrong","cmd":"desk:test|bytes"})"), "none"},
-        {desk::BridgeMessage{with_bytes, "main", "main", "https://elsewhere.test/", {"BwcH"}, 4},
-         "reject Command desk:test|bytes not allowed by ACL"},
+        {R"({"at":"n","sizes":[3,0,1,2]})", 6, echoed + " +3 +0 +1 +2"},
+        {sizes(1, desk::MAX_BRIDGE_BYTES), desk::MAX_BRIDGE_BYTES, echoed + " +" + most},
+        {sizes(desk::MAX_BRIDGE_BLOCKS, 0), 0, all_blocks},
+        // Not there (never, or taken already), or not the sizes named: refused, and let go.
+        {sizes(1, 1), std::nullopt, not_found},
+        {sizes(1, 5), 4, "reject invalid call: its bytes are 4 bytes, not the 5 it names"},
+        {sizes(2, 2), 5, "reject invalid call: its bytes are 5 bytes, not the 4 it names"},
+        // Over the bounds: refused unread, whatever waits.
+        {sizes(1, 300'000'000), 1,
+         "reject invalid call: bytes too large: 300000000 bytes (at most " + most + ")", false},
+        {R"({"at":"n","sizes":[)" + most + ",1]}", 1,
+         "reject invalid call: bytes too large: " + std::to_string(desk::MAX_BRIDGE_BYTES + 1) +
+             " bytes (at most " + most + ")",
+         false},
+        {R"({"at":"n","sizes":[18446744073709551615,2]})", 1,
+         "reject invalid call: bytes too large: 18446744073709551615 bytes (at most " + most + ")",
+         false},
+        {sizes(300'000, 0), 0,
+         "reject invalid call: too many blocks of bytes: 300000 (at most " +
+             std::to_string(desk::MAX_BRIDGE_BLOCKS) + ")",
+         false},
+        {"3", 1, not_where, false},
+        {R"({"at":1,"sizes":[1]})", 1, not_where, false},
+        {R"({"at":"n","sizes":[-1]})", 1, not_where, false},
+        {R"({"at":"n","sizes":[1.5]})", 1, not_where, false},
+        {R"({"at":"n"})", 1, not_where, false},
+        {sizes(1, 1), 1, "none", false, "wrong"},
+        {sizes(1, 1), 1, "reject Command desk:test|bytes not allowed by ACL", true, KEY.text(),
+         "https://elsewhere.test/"},
     };
     for (const auto& c : cases) {
+        waiting.clear();
+        asked.clear();
+        if (c.waiting)
+            waiting["n"] = std::vector<std::uint8_t>(*c.waiting, 7);
+        const std::string payload = R"({"cmd":"desk:test|bytes","bytes":)" + c.bytes +
+                                    R"(,"args":{"b":{"$bytes":0}},"key":")" + c.key + "\"}";
         testing::internal::CaptureStderr();
-        EXPECT_EQ(f.call(c.message), c.expected) << c.message.payload_json;
+        EXPECT_EQ(f.call(desk::BridgeMessage{payload, "main", "main", c.from, take}), c.expected)
+            << c.bytes.substr(0, 80);
         testing::internal::GetCapturedStderr();
+        EXPECT_EQ(asked, c.taken ? std::vector<std::string>{"n"} : std::vector<std::string>{})
+            << c.bytes.substr(0, 80);
+        if (c.taken)
+            EXPECT_TRUE(waiting.empty()) << c.bytes.substr(0, 80);
     }
+    // Taken once: the same name a second time finds nothing.
+    waiting["n"] = {1, 2, 3};
+    const std::string payload = R"({"key":")" + KEY.text() +
+                                R"(","cmd":"desk:test|bytes","bytes":{"at":"n","sizes":[3]}})";
+    EXPECT_EQ(f.call(desk::BridgeMessage{payload, "main", "main", origin, take}),
+              R"(resolve {"args":null} +3)");
+    EXPECT_EQ(f.call(desk::BridgeMessage{payload, "main", "main", origin, take}), not_found);
 }
 
 // The page never gets an answer to a dropped call, yet the host keeps nothing of it: a page

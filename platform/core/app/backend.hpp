@@ -33,8 +33,9 @@ struct WebResponse {
 // The most bytes a page may send beside one call's JSON: the largest encoded picture it hands
 // over, which is also more than the largest picture's pixels.
 inline constexpr std::size_t MAX_BRIDGE_BYTES = std::size_t(64) << 20;
-// The same bytes as base64 text, the form in which they cross the web view's channel.
-inline constexpr std::size_t MAX_BRIDGE_BYTES_TEXT = (MAX_BRIDGE_BYTES + 2) / 3 * 4;
+// The most blocks of bytes one call may carry: far more than a call has use for (a menu's items,
+// each with its icon), far fewer than would cost the host to count.
+inline constexpr std::size_t MAX_BRIDGE_BLOCKS = 1024;
 
 // A call from a page's script bridge, with what the web view itself says about its sender.
 struct BridgeMessage {
@@ -42,11 +43,13 @@ struct BridgeMessage {
     std::string window_label;  // the window holding the web view
     std::string webview_label; // the web view
     std::string origin;        // the origin of the page, as the web view reports it
-    // The blocks of bytes sent beside the JSON, which its {"$bytes": n} markers name, each as
-    // base64 text, and the size of these texts: when it is more than MAX_BRIDGE_BYTES_TEXT, the
-    // web view keeps none of them, and copies no more than it must to know.
-    std::vector<std::string> bytes = {};
-    std::size_t bytes_size = 0;
+    // The bytes beside the JSON, which its {"$bytes": n} markers name, do not travel in the
+    // message: the bridge's channel hands them to the web view beforehand, all the call's blocks
+    // back to back under a name that the message's "bytes" member gives with each block's size.
+    // This takes them: each name's bytes are handed out once, and nothing comes for a name
+    // under which none wait.
+    std::function<std::optional<std::vector<std::uint8_t>>(std::string_view name)> take_bytes =
+        {};
 };
 // The host's answer: JSON text, with the blocks of bytes its markers name.
 struct BridgeAnswer {

@@ -1,8 +1,8 @@
 #include "platform/core/app/bridge.hpp"
 
 #include "platform/core/app/app_core.hpp"
-#include "platform/core/app/bridge_bytes.hpp"
 #include "platform/core/app/call_key_reader.hpp"
+#include "platform/core/app/services/json_args.hpp"
 #include "platform/core/permissions/call_check.hpp"
 
 #include <boost/json/parse.hpp>
@@ -10,16 +10,83 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 namespace desk {
 
 namespace {
 
+// Where a call's bytes wait, and the size of each of its blocks in turn.
+struct BytesBeside {
+    std::string name;
+    std::vector<std::size_t> sizes;
+};
+
 struct PageCall {
     std::string command;
     boost::json::value args;
+    std::optional<BytesBeside> bytes;
 };
+
+std::string too_large(std::string_view what, std::size_t size, std::size_t bound) {
+    return std::string(what) + " too large: " + std::to_string(size) + " bytes (at most " +
+           std::to_string(bound) + ")";
+}
+
+// The message's "bytes" member, {"at": <name>, "sizes": [<size>...]}, within the bounds.
+std::expected<BytesBeside, std::string> read_bytes_beside(const boost::json::value& value) {
+    const auto invalid = [] {
+        return std::unexpected(std::string("invalid call: `bytes` is not where and how many"));
+    };
+    const auto* object = value.if_object();
+    const auto* at = object ? object->if_contains("at") : nullptr;
+    const auto* sizes = object ? object->if_contains("sizes") : nullptr;
+    if (!at || !at->is_string() || !sizes || !sizes->is_array())
+        return invalid();
+    const auto& list = sizes->as_array();
+    if (list.size() > MAX_BRIDGE_BLOCKS)
+        return std::unexpected("invalid call: too many blocks of bytes: " +
+                               std::to_string(list.size()) + " (at most " +
+                               std::to_string(MAX_BRIDGE_BLOCKS) + ")");
+    BytesBeside beside{std::string(at->as_string()), {}};
+    std::size_t total = 0;
+    for (const auto& size : list) {
+        const auto n = args::whole_value<std::size_t>(size);
+        if (!n)
+            return invalid();
+        total = *n > SIZE_MAX - total ? SIZE_MAX : total + *n; // never wraps around
+        beside.sizes.push_back(*n);
+    }
+    if (total > MAX_BRIDGE_BYTES)
+        return std::unexpected("invalid call: " + too_large("bytes", total, MAX_BRIDGE_BYTES));
+    return beside;
+}
+
+// The call's blocks, cut from the bytes that waited for it.
+std::expected<std::vector<ByteBlock>, std::string>
+take_blocks(const BridgeMessage& message, const BytesBeside& beside) {
+    auto taken = message.take_bytes ? message.take_bytes(beside.name) : std::nullopt;
+    if (!taken)
+        return std::unexpected(std::string("invalid call: its bytes were not found"));
+    std::size_t total = 0;
+    for (const std::size_t size : beside.sizes)
+        total += size;
+    if (taken->size() != total)
+        return std::unexpected("invalid call: its bytes are " + std::to_string(taken->size()) +
+                               " bytes, not the " + std::to_string(total) + " it names");
+    std::vector<ByteBlock> blocks;
+    if (beside.sizes.size() == 1)
+        blocks.push_back(std::make_shared<std::vector<std::uint8_t>>(std::move(*taken)));
+    else
+        for (std::size_t from = 0; const std::size_t size : beside.sizes) {
+            const auto begin = taken->begin() + static_cast<std::ptrdiff_t>(from);
+            blocks.push_back(std::make_shared<std::vector<std::uint8_t>>(
+                begin, begin + static_cast<std::ptrdiff_t>(size)));
+            from += size;
+        }
+    return blocks;
+}
 
 // The whole message, once its key is known to be right.
 std::expected<PageCall, std::string> read_page_call(std::string_view payload, Reading reading,
@@ -43,6 +110,12 @@ std::expected<PageCall, std::string> read_page_call(std::string_view payload, Re
         return std::unexpected(std::string("invalid call: `cmd` is not a text"));
     if (const auto* args = object.if_contains("args"))
         call.args = *args;
+    if (const auto* bytes = object.if_contains("bytes")) {
+        auto beside = read_bytes_beside(*bytes);
+        if (!beside)
+            return std::unexpected(std::move(beside.error()));
+        call.bytes = std::move(*beside);
+    }
     return call;
 }
 
@@ -52,18 +125,13 @@ void report_dropped(const std::string& line) {
     std::fflush(stderr);
 }
 
-std::string too_large(std::string_view what, std::size_t size, std::size_t bound) {
-    return std::string(what) + " too large: " + std::to_string(size) + " bytes (at most " +
-           std::to_string(bound) + ")";
-}
-
 struct Check {
     std::shared_ptr<const PermissionAuthority> authority;
     CallKey call_key;
     OriginRule origin_rule;
 };
 
-// Everything but the size of the message's JSON: its key, its bytes, its JSON, the permission
+// Everything but the size of the message's JSON: its key, its JSON, its bytes, the permission
 // table, then the operation.
 void check_and_run(const Check& check, const HostHandle& app, BridgeMessage message,
                    BridgeReply reply) {
@@ -71,21 +139,17 @@ void check_and_run(const Check& check, const HostHandle& app, BridgeMessage mess
     const KeyReading key = read_call_key(payload, check.call_key, BridgeDispatcher::max_depth);
     if (auto drop = check_call_key(check.call_key, key.received_key))
         return report_dropped(drop->report);
-    if (message.bytes_size > MAX_BRIDGE_BYTES_TEXT)
-        return reply(std::unexpected("invalid call: more than " + std::to_string(MAX_BRIDGE_BYTES) +
-                                     " bytes beside it"));
-    std::vector<ByteBlock> blocks;
-    for (const auto& text : message.bytes) {
-        auto block = bytes_from_base64(text);
-        if (!block)
-            return reply(std::unexpected("invalid call: " + block.error()));
-        blocks.push_back(std::move(*block));
-    }
-    message.bytes.clear();
-
     auto call = read_page_call(payload, key.reading, key.deep_in_args);
     if (!call)
         return reply(std::unexpected(call.error()));
+    // Taken whatever happens to the call next, so that its bytes never outlive it.
+    std::vector<ByteBlock> blocks;
+    if (call->bytes) {
+        auto taken = take_blocks(message, *call->bytes);
+        if (!taken)
+            return reply(std::unexpected(std::move(taken.error())));
+        blocks = std::move(*taken);
+    }
 
     RawCall raw{call->command, key.received_key, message.origin, message.window_label,
                 message.webview_label};

@@ -4,9 +4,14 @@
 //
 // It carries the calls that bridge_script.js sends as events on the document, and sends back
 // the answers the same way (the protocol is described there). The host's channel carries text,
-// not typed arrays: bytes go to the host as base64 text, one text a block, and the host answers
-// with the address of each block, fetched once from the page's own origin. The host writes the call key and
-// the two labels in place of the three placeholders below, as JSON literals.
+// which its main thread reads whole: bytes never go that way. A call's blocks of bytes go first,
+// back to back, as the body of one request to the host's own scheme under a name drawn here for
+// the call, with the call key; the message then names them ("bytes": where, and each block's
+// size). The host answers bytes with the address of each block, fetched once from the page's own
+// origin. A call over the host's bounds is refused here, as the host would refuse it, before
+// anything of it is sent, and before its bytes are even asked of the page's world. The host
+// writes the call key, the two labels, the address for bytes and the bounds in place of the
+// placeholders below, as JSON literals.
 (function () {
   'use strict';
   const handlers = window.webkit && window.webkit.messageHandlers;
@@ -14,6 +19,8 @@
   if (!channel) return;
 
   const callKey = __DESK_CALL_KEY__;
+  const uploadAddress = __DESK_UPLOAD_ADDRESS__;
+  const most = { message: __DESK_MAX_MESSAGE__, bytes: __DESK_MAX_BYTES__, blocks: __DESK_MAX_BLOCKS__ };
   const labels = JSON.stringify({
     windowLabel: __DESK_WINDOW_LABEL__,
     webviewLabel: __DESK_WEBVIEW_LABEL__,
@@ -24,12 +31,12 @@
     const text = JSON.stringify(value);
     send('desk-bridge-answer', blocks.length ? [text, ...blocks] : text);
   };
-  // Text, or [text, block...]: from the page the blocks are Uint8Arrays, from the host addresses.
-  const unpack = (sent, isBlock) => {
+  // The host's answer: text, or [text, address...] with bytes.
+  const unpack = (sent) => {
     if (typeof sent === 'string') return { text: sent, blocks: [] };
     if (!Array.isArray(sent) || typeof sent[0] !== 'string') return null;
     const blocks = sent.slice(1);
-    return blocks.every(isBlock) ? { text: sent[0], blocks } : null;
+    return blocks.every((block) => typeof block === 'string') ? { text: sent[0], blocks } : null;
   };
   const asText = (error) =>
     error !== null && typeof error === 'object' && typeof error.message === 'string'
@@ -57,35 +64,121 @@
     return bytes;
   };
 
+  // The size of a text in UTF-8, as the host counts the message. JSON leaves no lone surrogate:
+  // a pair counts 4, any other unit 1 to 3 by its value.
+  const utf8Size = (text) => {
+    let size = text.length;
+    for (let i = 0; i < text.length; i++) {
+      const unit = text.charCodeAt(i);
+      if (unit >= 0x80) size += unit < 0x800 ? 1 : unit >= 0xd800 && unit < 0xdc00 ? 0 : 2;
+    }
+    return size;
+  };
+  const tooLarge = (what, size, bound) => `${what} too large: ${size} bytes (at most ${bound})`;
+  // The host's own check of a call, in its order, or nothing when the call is within the bounds:
+  // the message's size in UTF-8, its blocks' sizes and their total.
+  const overBounds = (size, sizes, total) => {
+    if (size > most.message) return tooLarge('message', size, most.message);
+    if (sizes.length > most.blocks) {
+      return `too many blocks of bytes: ${sizes.length} (at most ${most.blocks})`;
+    }
+    if (total > most.bytes) return tooLarge('bytes', total, most.bytes);
+    return null;
+  };
+
+  // 128 random bits, as hex: a name nobody else knows.
+  const drawName = () =>
+    Array.from(crypto.getRandomValues(new Uint8Array(16)), (bit) =>
+      bit.toString(16).padStart(2, '0'),
+    ).join('');
+
+  // The call's blocks, back to back, handed to the host under `name`.
+  const upload = async (name, blocks, total) => {
+    let body = blocks[0];
+    if (blocks.length !== 1) {
+      body = new Uint8Array(total);
+      let at = 0;
+      for (const block of blocks) {
+        body.set(block, at);
+        at += block.length;
+      }
+    }
+    const response = await fetch(uploadAddress + name, {
+      method: 'POST',
+      body,
+      cache: 'no-store',
+      headers: { 'X-Desk-Key': callKey },
+    });
+    if (!response.ok) throw new Error(`the host did not take the bytes: ${response.status}`);
+  };
+
   document.addEventListener('desk-bridge-hello', () => send('desk-bridge-labels', labels));
 
+  // A call comes as its arguments' text, then its head {id, cmd, sizes}; its blocks, when it has
+  // any within the bounds, only once asked for.
+  let args = null;
+  let waiting = null;
+  document.addEventListener('desk-bridge-args', (event) => {
+    args = typeof event.detail === 'string' ? event.detail : null;
+  });
   document.addEventListener('desk-bridge-call', (event) => {
-    const parts = unpack(event.detail, (block) => block instanceof Uint8Array);
-    if (!parts) return;
+    const text = args;
+    args = null;
+    waiting = null;
+    if (text === null || typeof event.detail !== 'string') return;
     let call;
     try {
-      call = JSON.parse(parts.text);
+      call = JSON.parse(event.detail);
     } catch (error) {
       return;
     }
     if (call === null || typeof call !== 'object') return;
-    const { id, cmd, args } = call;
-    if (typeof id !== 'number' || typeof cmd !== 'string' || typeof args !== 'string') return;
+    const { id, cmd, sizes } = call;
+    if (typeof id !== 'number' || typeof cmd !== 'string' || !Array.isArray(sizes)) return;
+    if (!sizes.every((size) => Number.isSafeInteger(size) && size >= 0)) return;
+    let total = 0;
+    for (const size of sizes) total += size;
+    const name = sizes.length ? drawName() : null;
     // The key comes first, so that the host finds it whatever the arguments hold.
     const key = JSON.stringify(callKey);
-    const message = `{"key":${key},"cmd":${JSON.stringify(cmd)},"args":${args}}`;
-    let sent;
+    const bytes = name ? `,"bytes":{"at":"${name}","sizes":[${sizes.join(',')}]}` : '';
+    const head = `{"key":${key},"cmd":${JSON.stringify(cmd)}${bytes},"args":`;
+    // Counted in UTF-8 only past a third of the bound: below it, no text can reach the bound.
+    const length = head.length + text.length + 1;
+    const size = length * 3 <= most.message ? length : utf8Size(head) + utf8Size(text) + 1;
+    const over = overBounds(size, sizes, total);
+    if (over) return answer({ id, error: `invalid call: ${over}` });
+    const message = `${head}${text}}`;
+    if (!name) return forward(id, message);
+    waiting = { id, message, name, sizes, total };
+    send('desk-bridge-take-bytes', '');
+  });
+  document.addEventListener('desk-bridge-bytes', (event) => {
+    const call = waiting;
+    waiting = null;
+    if (!call) return;
+    const blocks = event.detail;
+    const named = (block, i) => block instanceof Uint8Array && block.length === call.sizes[i];
+    if (!Array.isArray(blocks) || blocks.length !== call.sizes.length || !blocks.every(named)) {
+      return answer({ id: call.id, error: 'invalid call: its bytes are not the sizes it names' });
+    }
+    forward(call.id, call.message, call.name, blocks, call.total);
+  });
+
+  // The call's bytes, if any, then its message, to the host; its answer back to the page.
+  const forward = async (id, message, name, blocks, total) => {
+    let answered;
     try {
-      const blocks = parts.blocks.map((block) => block.toBase64());
-      sent = channel.postMessage(blocks.length ? [message, ...blocks] : message);
+      if (name) await upload(name, blocks, total);
+      answered = channel.postMessage(message);
     } catch (error) {
       return answer({ id, error: asText(error) });
     }
     // Every answer of the host is JSON text; anything else means the host let the call go
     // unanswered, as it does with a dropped call.
-    Promise.resolve(sent).then(
+    Promise.resolve(answered).then(
       (value) => {
-        const host = unpack(value, (block) => typeof block === 'string');
+        const host = unpack(value);
         if (!host) return answer({ id, dropped: true });
         const fetched = host.blocks.map(fetchBlock);
         Promise.all(fetched).then(
@@ -95,5 +188,5 @@
       },
       (error) => answer({ id, error: asText(error) }),
     );
-  });
+  };
 })();

@@ -1,5 +1,7 @@
 #include "platform/linux/gtk/bridge_script.hpp"
 
+#include "platform/core/app/bridge.hpp"
+
 #include <boost/json/serialize.hpp>
 #include <boost/json/string.hpp>
 
@@ -23,12 +25,16 @@ std::string literal(std::string_view value) {
 
 } // namespace
 
-std::string bridge_channel_script(std::string_view call_key, std::string_view window_label,
-                                  std::string_view webview_label) {
+std::string bridge_channel_script(const BridgeChannelSetup& setup) {
     std::string script(bridge_channel_template());
-    replace_all(script, "__DESK_CALL_KEY__", literal(call_key));
-    replace_all(script, "__DESK_WINDOW_LABEL__", literal(window_label));
-    replace_all(script, "__DESK_WEBVIEW_LABEL__", literal(webview_label));
+    replace_all(script, "__DESK_CALL_KEY__", literal(setup.call_key));
+    replace_all(script, "__DESK_WINDOW_LABEL__", literal(setup.window_label));
+    replace_all(script, "__DESK_WEBVIEW_LABEL__", literal(setup.webview_label));
+    replace_all(script, "__DESK_UPLOAD_ADDRESS__", literal(setup.upload_address));
+    replace_all(script, "__DESK_MAX_MESSAGE__",
+                std::to_string(BridgeDispatcher::max_message_size));
+    replace_all(script, "__DESK_MAX_BYTES__", std::to_string(MAX_BRIDGE_BYTES));
+    replace_all(script, "__DESK_MAX_BLOCKS__", std::to_string(MAX_BRIDGE_BLOCKS));
     return script;
 }
 

@@ -17,9 +17,17 @@ std::string_view bridge_script();
 // bridge_channel.js exactly as it is in the source tree, with its placeholders.
 std::string_view bridge_channel_template();
 
-// The channel script for one web view: the call key and the two labels written in as JSON
-// string literals. It runs in BRIDGE_WORLD.
-std::string bridge_channel_script(std::string_view call_key, std::string_view window_label,
-                                  std::string_view webview_label);
+// What the channel script of one web view is written with.
+struct BridgeChannelSetup {
+    std::string_view call_key;
+    std::string_view window_label;
+    std::string_view webview_label;
+    // Where the channel hands over a call's bytes: a name is added to it.
+    std::string_view upload_address;
+};
+
+// The channel script for one web view: the texts of `setup` written in as JSON string literals,
+// and the bounds of a call (message size, bytes, blocks) as numbers. It runs in BRIDGE_WORLD.
+std::string bridge_channel_script(const BridgeChannelSetup& setup);
 
 } // namespace desk::gtk

@@ -24,12 +24,15 @@
 // This script holds no secret and cannot reach the host itself. The channel to the host, with
 // the call key, lives in the bridge's own script world of the top frame (bridge_channel.js),
 // which page scripts cannot enter; the two meet through events on this document, which frames
-// of other origins cannot reach. Each call is sent as text: {id, cmd, args} with `args` the
-// JSON text of the arguments; each answer comes back as text: {id, json} (the value as JSON
+// of other origins cannot reach. Each call is sent as texts, which pass between the worlds as
+// they are: the JSON text of its arguments (never wrapped in more JSON, which a large text would
+// cost twice), then {id, cmd, sizes} as JSON text, with the size of each block of bytes that the
+// arguments' {"$bytes": n} markers name. Only when the channel takes them, during that event, do
+// the blocks follow, as a list of Uint8Arrays: a call over the host's bounds never has its bytes
+// copied to the other world. Each answer comes back as text: {id, json} (the value as JSON
 // text), {id, error} (the refusal or error text) or {id, dropped} (the host dropped the call:
-// the promise is forgotten, never settled). A call or an answer with bytes is sent as
-// [text, Uint8Array...] instead, and its JSON holds {"$bytes": n} where the n-th block stands;
-// the document's events hand each world its own copy of such a list.
+// the promise is forgotten, never settled); an answer with bytes as [text, Uint8Array...], its
+// JSON with the same markers. The document's events hand each world its own copy of a list.
 (function () {
   'use strict';
   if (window.__DESK__ !== undefined) return;
@@ -98,7 +101,7 @@
       return Promise.reject('invoke: the command key must be a string');
     }
     const id = nextCall++;
-    let text;
+    let argsText;
     // Bytes leave the JSON: each block in its place is a marker.
     const blocks = [];
     const takeBytes = (key, value) => {
@@ -109,19 +112,29 @@
       return { $bytes: blocks.length - 1 };
     };
     try {
-      const argsText = stringify(args === undefined ? {} : args, takeBytes);
+      argsText = stringify(args === undefined ? {} : args, takeBytes);
       if (typeof argsText !== 'string') {
         return Promise.reject('invoke: the arguments must be JSON data');
       }
-      text = stringify({ id, cmd: commandKey, args: argsText });
     } catch (error) {
       return Promise.reject(asText(error));
     }
+    const sizes = [];
+    for (let i = 0; i < blocks.length; i++) sizes[i] = blocks[i].length;
+    const text = stringify({ id, cmd: commandKey, sizes });
     return new Promise((resolve, reject) => {
       pending.set(id, { resolve, reject });
-      send('desk-bridge-call', blocks.length ? [text, ...blocks] : text);
+      send('desk-bridge-args', argsText);
+      bytesTaken = false;
+      send('desk-bridge-call', text);
+      if (bytesTaken) send('desk-bridge-bytes', blocks);
     });
   }
+  // Set by the channel during a call's event when it takes the call's bytes.
+  let bytesTaken = false;
+  listenOn.call(doc, 'desk-bridge-take-bytes', () => {
+    bytesTaken = true;
+  });
 
   // The labels come from the channel's side on first use, by a synchronous exchange of events.
   let labels;

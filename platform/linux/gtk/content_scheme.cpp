@@ -4,19 +4,42 @@
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace desk::gtk {
 
 namespace {
 
-using Serve = std::function<WebResponse(std::string_view url)>;
+using Serve = std::function<WebResponse(const SchemeRequest&)>;
 
 struct Job {
     std::shared_ptr<const Serve> serve;
-    std::string url;
+    SchemeRequest request;
+    // The request's body, taken on the main thread and let go there: WebKit made it.
+    GObjectPtr<GInputStream> body;
     WebResponse response;
 };
+
+std::optional<std::vector<std::uint8_t>> read_at_most(GInputStream* body, std::size_t most) {
+    std::vector<std::uint8_t> bytes;
+    if (!body)
+        return bytes;
+    constexpr std::size_t PIECE = std::size_t(1) << 20;
+    for (;;) {
+        const std::size_t at = bytes.size();
+        bytes.resize(at + std::min(PIECE, most + 1 - at));
+        const gssize got =
+            g_input_stream_read(body, bytes.data() + at, bytes.size() - at, nullptr, nullptr);
+        if (got < 0)
+            return std::nullopt;
+        bytes.resize(at + static_cast<std::size_t>(got));
+        if (bytes.size() > most)
+            return std::nullopt;
+        if (got == 0)
+            return bytes;
+    }
+}
 
 void finish(WebKitURISchemeRequest* request, WebResponse& response) {
     auto body = std::make_unique<std::vector<std::uint8_t>>(std::move(response.body));
@@ -54,12 +77,25 @@ void finish(WebKitURISchemeRequest* request, WebResponse& response) {
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
     auto job = std::make_unique<Job>();
     job->serve = *static_cast<std::shared_ptr<const Serve>*>(data);
-    job->url = webkit_uri_scheme_request_get_uri(request);
+    job->request.url = webkit_uri_scheme_request_get_uri(request);
+    job->request.method = webkit_uri_scheme_request_get_http_method(request);
+    if (const char* key = soup_message_headers_get_one(
+            webkit_uri_scheme_request_get_http_headers(request), "X-Desk-Key"))
+        job->request.key = key;
+    // A POST's body is taken here, where WebKit's request lives, and read where it is answered.
+    if (job->request.method == "POST") {
+        job->body = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+        job->request.read_body = [body = job->body.get()](std::size_t most) {
+            return read_at_most(body, most);
+        };
+    }
 
     GTask* task = g_task_new(
         request, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer) {
             auto* done = static_cast<Job*>(g_task_get_task_data(G_TASK(result)));
+            done->request.read_body = nullptr;
+            done->body = {};
             finish(WEBKIT_URI_SCHEME_REQUEST(source), done->response);
         },
         nullptr);
@@ -67,7 +103,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
                          [](gpointer data) { std::unique_ptr<Job>(static_cast<Job*>(data)); });
     g_task_run_in_thread(task, [](GTask*, gpointer, gpointer task_data, GCancellable*) {
         auto* job = static_cast<Job*>(task_data);
-        job->response = (*job->serve)(job->url);
+        job->response = (*job->serve)(job->request);
     });
     g_object_unref(task);
 }

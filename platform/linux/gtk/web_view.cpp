@@ -1,6 +1,7 @@
 #include "platform/linux/gtk/web_view.hpp"
 
 #include "platform/linux/gtk/bridge_script.hpp"
+#include "platform/linux/gtk/bridge_uploads.hpp"
 #include "platform/linux/gtk/byte_offers.hpp"
 #include "platform/linux/gtk/content_scheme.hpp"
 #include "platform/linux/gtk/test_hooks.hpp"
@@ -51,33 +52,11 @@ std::string text_of(JSCValue* value) {
     return owned.get();
 }
 
-// What the bridge's channel posted: its JSON text, or [JSON text, base64 text...] with bytes. No
-// text is copied once those copied are more than MAX_BRIDGE_BYTES_TEXT, and then none is kept;
-// anything else is no call and reaches the dispatcher as an empty message, which it drops.
+// What the bridge's channel posted: its JSON text. Anything else is no call and reaches the
+// dispatcher as an empty message, which it drops.
 void read_posted(JSCValue* value, BridgeMessage& message) {
-    if (jsc_value_is_string(value)) {
+    if (jsc_value_is_string(value))
         message.payload_json = text_of(value);
-        return;
-    }
-    if (!jsc_value_is_array(value))
-        return;
-    auto length = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, "length"));
-    std::vector<GObjectPtr<JSCValue>> parts;
-    for (int i = 0, n = jsc_value_to_int32(length.get()); i < n; ++i) {
-        parts.push_back(GObjectPtr<JSCValue>::adopt(
-            jsc_value_object_get_property_at_index(value, static_cast<guint>(i))));
-        if (!jsc_value_is_string(parts.back().get()))
-            return;
-    }
-    if (parts.empty())
-        return;
-    message.payload_json = text_of(parts[0].get());
-    for (std::size_t i = 1; i < parts.size() && message.bytes_size <= MAX_BRIDGE_BYTES_TEXT; ++i) {
-        message.bytes.push_back(text_of(parts[i].get()));
-        message.bytes_size += message.bytes.back().size();
-    }
-    if (message.bytes_size > MAX_BRIDGE_BYTES_TEXT)
-        message.bytes.clear();
 }
 
 // At document start, in the top frame only; in the page's own world when `world` is null.
@@ -93,21 +72,35 @@ void add_top_frame_script(WebKitUserContentManager* content, const std::string& 
     webkit_user_script_unref(script);
 }
 
-// The application's content, and the bytes offered to the page's calls: those only to the page's
-// own origin, never kept in a cache, and nothing else under their path.
-WebResponse serve_with_offers(const WebViewSetup& setup, ByteOffers& offers, std::string_view url) {
+// The application's content; the bytes offered to the page's calls, only to the page's own
+// origin, never kept in a cache, and nothing else under their path; and the bytes the bridge's
+// channel hands over for a call, read here, away from the main thread, once the request is known
+// to carry the call key.
+WebResponse serve(const WebViewSetup& setup, ByteOffers& offers, BridgeUploads& uploads,
+                  const SchemeRequest& request) {
+    const WebResponse refused{403, "text/plain", {}, false};
+    if (uploads.serves(request.url)) {
+        if (request.method != "POST" || !request.read_body || !uploads.admits(request.key))
+            return refused;
+        auto body = request.read_body(MAX_BRIDGE_BYTES);
+        if (!body)
+            return WebResponse{413, "text/plain", {}, false};
+        return WebResponse{uploads.put(request.url, request.key, std::move(*body)), "text/plain",
+                           {}, false};
+    }
     const std::string path =
         std::string(setup.scheme) + "://localhost" + std::string(ByteOffers::PATH);
-    if (!url.starts_with(path))
-        return setup.serve(url);
-    auto piece = offers.take(url);
+    if (!request.url.starts_with(path))
+        return setup.serve(request.url);
+    auto piece = offers.take(request.url);
     if (!piece)
         return WebResponse{404, "text/plain", {}, false};
     return WebResponse{200, "application/octet-stream", std::move(*piece), false};
 }
 
 GObjectPtr<WebKitWebContext> make_context(const WebViewSetup& setup,
-                                          std::shared_ptr<ByteOffers> offers) {
+                                          std::shared_ptr<ByteOffers> offers,
+                                          std::shared_ptr<BridgeUploads> uploads) {
     GObjectPtr<WebKitWebsiteDataManager> data;
     if (!setup.data_directory.empty()) {
         auto base = std::filesystem::path(setup.data_directory);
@@ -121,9 +114,10 @@ GObjectPtr<WebKitWebContext> make_context(const WebViewSetup& setup,
     auto context = GObjectPtr<WebKitWebContext>::adopt(
         webkit_web_context_new_with_website_data_manager(data.get()));
     if (!setup.scheme.empty())
-        register_content_scheme(context.get(), setup.scheme, [setup, offers](std::string_view url) {
-            return serve_with_offers(setup, *offers, url);
-        });
+        register_content_scheme(context.get(), setup.scheme,
+                                [setup, offers, uploads](const SchemeRequest& request) {
+                                    return serve(setup, *offers, *uploads, request);
+                                });
     return context;
 }
 
@@ -132,13 +126,17 @@ GObjectPtr<WebKitWebContext> make_context(const WebViewSetup& setup,
 WebView::WebView(WebViewSetup setup, std::string label, bool devtools, const MainThread& main)
     : setup_(std::move(setup)), label_(std::move(label)), devtools_(devtools), main_(main),
       offers_(std::make_shared<ByteOffers>(setup_.scheme + "://localhost", main)),
-      context_(make_context(setup_, offers_)),
+      uploads_(std::make_shared<BridgeUploads>(setup_.scheme, setup_.call_key)),
+      context_(make_context(setup_, offers_, uploads_)),
       content_(GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new())) {
     // The page's API goes into the page's world; the channel, with the call key, into the
     // bridge's own world, where alone the message handler is. Both in the top frame only: no
     // other frame, whatever its origin, has a way to the host.
     add_top_frame_script(content_.get(), std::string(bridge_script()), nullptr);
-    add_top_frame_script(content_.get(), bridge_channel_script(setup_.call_key, label_, label_),
+    add_top_frame_script(content_.get(),
+                         bridge_channel_script({setup_.call_key, label_, label_,
+                                                setup_.scheme + "://localhost" +
+                                                    std::string(BridgeUploads::PATH)}),
                          BRIDGE_WORLD);
     webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), CHANNEL,
                                                                            BRIDGE_WORLD);
@@ -178,7 +176,10 @@ gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* value,
         std::shared_ptr<PendingReply>(owned.release(), [main = &self->main_](PendingReply* done) {
             main->post([last = std::shared_ptr<PendingReply>(done)] {});
         });
-    BridgeMessage message{{}, self->label_, self->label_, self->committed_uri_};
+    BridgeMessage message{{}, self->label_, self->label_, self->committed_uri_,
+                          [uploads = self->uploads_](std::string_view name) {
+                              return uploads->take(name);
+                          }};
     read_posted(value, message);
     const MainThread& main = self->main_;
     self->setup_.on_bridge_call(

@@ -15,6 +15,7 @@
 
 namespace desk::gtk {
 
+class BridgeUploads;
 class ByteOffers;
 
 class WebView {
@@ -57,6 +58,8 @@ class WebView {
     std::string committed_uri_;
     // Bytes the page's calls are answered with, until the bridge's channel fetches them.
     std::shared_ptr<ByteOffers> offers_;
+    // Bytes the page's calls carry, from the bridge's channel until its call takes them.
+    std::shared_ptr<BridgeUploads> uploads_;
     GObjectPtr<WebKitWebContext> context_;
     GObjectPtr<WebKitUserContentManager> content_;
     GObjectPtr<WebKitWebView> view_;

@@ -580,22 +580,50 @@ const pixels = await invoke('desk:image|rgba', { rid: decoded });
 seen.push('png ' + (pixels instanceof Uint8Array) + ' ' + pixels.length + ' ' + same(pixels, drawn));
 const small = await invoke('desk:image|new', { rgba: [1, 2, 3, 4, 5, 6, 7, 8], width: 2, height: 1 });
 seen.push('array ' + Array.from(await invoke('desk:image|rgba', { rid: small })).join(','));
-const late = new Promise((ok) => setTimeout(() => ok('no answer'), 60000));
-const huge = invoke('desk:event|emit', { event: 'e', payload: 'x'.repeat(70 * 1024 * 1024) });
-seen.push(await Promise.race([huge.then(() => 'resolved', (e) => e), late]));
 return seen;
 EOF
 )")
     echo "$answer"
+    # Calls over the bounds, refused before the host reads them: 70 MiB and 300 MB of JSON, 300 MB
+    # of bytes, 300,000 blocks of none. How long each took to be refused once its arguments were
+    # made, and how much the host grew meanwhile (its peak from here on, beside what it held).
+    rss=$(awk '$1 == "VmRSS:" { print $2 }' "/proc/$host_pid/status")
+    echo 5 >"/proc/$host_pid/clear_refs"
+    over=$(page "$(one_line <<'EOF'
+const invoke = window.__DESK__.invoke, seen = [];
+const refused = async (name, cmd, made) => {
+  const args = made();
+  const late = new Promise((ok) => setTimeout(() => ok('no answer'), 60000));
+  const t = performance.now();
+  const answer = await Promise.race([invoke(cmd, args).then(() => 'resolved', (e) => e), late]);
+  seen.push(name + ': ' + answer + ' (' + Math.round(performance.now() - t) + ' ms)');
+};
+await refused('70 MiB of JSON', 'desk:event|emit', () => ({ event: 'e', payload: 'x'.repeat(70 * 1024 * 1024) }));
+await refused('300 MB of JSON', 'desk:event|emit', () => ({ event: 'e', payload: 'x'.repeat(300000000) }));
+await refused('300 MB of bytes', 'desk:image|from_bytes', () => ({ bytes: new Uint8Array(300000000).fill(1) }));
+await refused('300,000 blocks', 'desk:event|emit', () => ({ event: 'e', payload: Array.from({ length: 300000 }, () => new Uint8Array(0)) }));
+return seen;
+EOF
+)")
+    peak=$(awk '$1 == "VmHWM:" { print $2 }' "/proc/$host_pid/status")
+    echo "$over"
+    echo "host: $((rss / 1024)) MiB before, $((peak / 1024)) MiB at its peak meanwhile"
+    most=$((64 << 20)) message=$((65 << 20))
+    for refusal in "70 MiB of JSON: invalid call: message too large: 73400408 bytes (at most $message)" \
+        "300 MB of JSON: invalid call: message too large: 300000088 bytes (at most $message)" \
+        "300 MB of bytes: invalid call: bytes too large: 300000000 bytes (at most $most)" \
+        "300,000 blocks: invalid call: too many blocks of bytes: 300000 (at most 1024)"; do
+        [[ $over == *"\"$refusal ("* ]] || fail "not refused as \"$refusal\": $over"
+    done
+    pass "calls over the bounds are refused by name: 70 MiB and 300 MB of JSON, 300 MB of bytes, 300,000 blocks"
+    [ $((peak - rss)) -le $((200 * 1024)) ] || fail "the host grew by $(((peak - rss) / 1024)) MiB"
+    pass "the host grew by $(((peak - rss) / 1024)) MiB meanwhile (at most 200)"
     [[ $answer == *'"rgba true 16777216 true"'* ]] || fail "the RGBA pixels: $answer"
     pass "a 2048 x 2048 picture's RGBA bytes go to the host and come back as a Uint8Array"
     [[ $answer == *'"png true 16777216 true"'* ]] || fail "the PNG's pixels: $answer"
     pass "a 2048 x 2048 PNG's bytes go to the host, its pixels come back as the canvas drew them"
     [[ $answer == *'"array 1,2,3,4,5,6,7,8"'* ]] || fail "the array of numbers: $answer"
     pass "pixels sent as an array of numbers still make a picture"
-    [[ $answer == *'"invalid call: message too large: '*' bytes (at most '*')"'* ]] ||
-        fail "the call over the bound: $answer"
-    pass "a call over the message bound is refused with the bound"
     # The host answers bytes with an address to fetch them from, as the bridge's channel sees
     # it: readable once, and never by another origin (an opaque data: frame) handed it.
     key=$(page "#call-key") || fail "no call key: $key"
@@ -616,13 +644,20 @@ frame.src = 'data:text/html,' + encodeURIComponent('<script>fetch(' + JSON.strin
 document.body.appendChild(frame);
 seen.push('frame ' + await heard);
 frame.remove();
+const name = '0a'.repeat(16), at = 'desk://localhost/.desk-upload/' + name;
+const put = (headers, method = 'POST') => fetch(at, { method, headers, body: method === 'POST' ? new Uint8Array([9, 8, 7, 6]) : undefined }).then((r) => r.status, () => 'refused');
+seen.push('upload ' + [await put({}), await put({ 'X-Desk-Key': 'x' }), await put({ 'X-Desk-Key': ${key#ok } }, 'GET'), await put({ 'X-Desk-Key': ${key#ok } })].join(' '));
+const named = () => window.webkit.messageHandlers.desk.postMessage(JSON.stringify({ key: ${key#ok }, cmd: 'desk:image|new',
+  bytes: { at: name, sizes: [4] }, args: { rgba: { \$bytes: 0 }, width: 1, height: 1 } })).then(() => 'made', (e) => e.message || String(e));
+seen.push(await named(), await named());
 return seen;
 EOF
 )")
     echo "$answer"
-    [ "$answer" = 'ok ["address","200 1,2,3,4","404 ","frame refused"]' ] ||
-        fail "the bytes' address: $answer"
+    [ "$answer" = 'ok ["address","200 1,2,3,4","404 ","frame refused","upload 403 403 403 200","made","invalid call: its bytes were not found"]' ] ||
+        fail "the bytes' addresses: $answer"
     pass "the bytes' address has 128 random bits, is read once, and another origin cannot read it"
+    pass "bytes are handed over only with the call key, and a call takes them once"
     ;;
 seize_lectures)
     install_host "$test_host"
