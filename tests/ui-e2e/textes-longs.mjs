@@ -191,7 +191,10 @@ try {
       const mesure = await mesurerSansDefaut("trente_panneaux");
       assert.ok(mesure.bande.defile, "the bar scrolls");
       vus.push(mesure.onglets[i % trente].dedans);
-      if (i === 17) await photo("trente-onglet-18-rtl-jour");
+      if (i === 17) {
+        await pause(800); // the tabs' colours fade
+        await photo("trente-onglet-18-rtl-jour");
+      }
     }
     assert.deepEqual(vus, Array(trente).fill(true), "each selected tab whole in the bar");
     const rtl = (await mesurer()).onglets.filter((o) => o.sens === "rtl").map((o) => [o.texte, o.coupe]);
