@@ -1,7 +1,8 @@
 // The page's fades in Chromium, frame by frame, against the real stand-in engine:
 //   node fondus.mjs <engine executable> <dist folder> <ui folder> <artifacts folder>
 // First the theme, switched from the settings sheet both ways with the sheet open, then
-// following the system's colour scheme with the sheet open and closed. Then the engine pulls
+// following the system's colour scheme with the sheet open and closed, in the app box and in
+// the replica's band. Then the engine pulls
 // its simulated panel out and plugs it in again, by day and at night, then ends: five fades of
 // the panel (into its ghost and back, twice, and out of sight). Each fade is held still and
 // stepped every 50 ms through the page's own transitions; at every step fixed points must stay
@@ -30,6 +31,10 @@ const PANNEAU = { cadre: { x: 0, y: 0, width: 460, height: 340 }, points: points
 const FENETRE = { x: 0, y: 0, width: 460, height: 640 };
 const VOLET = { cadre: FENETRE, points: points("points_fenetre.txt"), tolerance: 6 };
 const VUE = { cadre: FENETRE, points: points("points_fenetre.txt", (l) => Number(l.split(" ")[1]) >= 340), tolerance: 6 };
+// The replica's band, whose sky and photographs cross-fade by their own layers: the panel's
+// points, and every pixel of the band under the title bar (the main view's, 44 px high),
+// within the panel's fades' allowance.
+const BANDE = { ...PANNEAU, pixels: 44 };
 
 await verifierPortLibre();
 const dossier = join(artifacts, "fondus");
@@ -57,6 +62,39 @@ const couleurs = (png, points) =>
     [png.toString("base64"), points],
   );
 
+// The largest excursion of any pixel of the frames, from the row given down, beyond the two
+// ends, and how many pixels of the worst frame stray beyond the tolerance.
+const ecartPixels = (debut, fin, images, tolerance, depuis) =>
+  lecteur.evaluate(
+    async ([debut, fin, images, tolerance, depuis]) => {
+      const pixels = async (b64) => {
+        const image = new Image();
+        image.src = `data:image/png;base64,${b64}`;
+        await image.decode();
+        const toile = new OffscreenCanvas(image.width, image.height);
+        const ctx = toile.getContext("2d", { willReadFrequently: true });
+        ctx.drawImage(image, 0, 0);
+        return ctx.getImageData(0, 0, image.width, image.height);
+      };
+      const [a, b] = [(await pixels(debut)).data, (await pixels(fin)).data];
+      let pire = { ecart: 0 };
+      let plus = { nombre: 0 };
+      for (const [n, b64] of images.entries()) {
+        const { data: v, width } = await pixels(b64);
+        let nombre = 0;
+        for (let p = depuis * width * 4; p < v.length; p += 4) {
+          let ecart = 0;
+          for (let c = p; c < p + 3; c++) ecart = Math.max(ecart, Math.min(a[c], b[c]) - v[c], v[c] - Math.max(a[c], b[c]));
+          if (ecart > tolerance) nombre++;
+          if (ecart > pire.ecart) pire = { ecart, image: n, point: `${(p / 4) % width},${Math.floor(p / 4 / width)}` };
+        }
+        if (nombre > plus.nombre) plus = { nombre, image: n };
+      }
+      return { pire, plus };
+    },
+    [debut.toString("base64"), fin.toString("base64"), images.map((png) => png.toString("base64")), tolerance, depuis],
+  );
+
 const titre = (texte) =>
   page.waitForFunction((t) => document.querySelector("output.titre h1")?.textContent === t, texte, {
     timeout: 10000,
@@ -68,7 +106,7 @@ const titre = (texte) =>
  * past their end, then the picture once they have run out. The attribute must then read as
  * expected.
  */
-async function fondu(nom, declencher, { selecteur, attribut, attendu }, { cadre, points, tolerance }) {
+async function fondu(nom, declencher, { selecteur, attribut, attendu }, { cadre, points, tolerance, pixels }) {
   // The page at rest: the last fade and whatever the step before started have run out.
   await page.waitForFunction(() => document.getAnimations().length === 0, null, { timeout: 30000 });
   const debut = await page.screenshot({ clip: cadre });
@@ -136,12 +174,19 @@ async function fondu(nom, declencher, { selecteur, attribut, attendu }, { cadre,
       }
     }
   }
-  const bien = pire.ecart <= tolerance && saut.part <= 1 / 3;
+  const partout = pixels ? await ecartPixels(debut, fin, images, tolerance, pixels) : null;
+  const bien = pire.ecart <= tolerance && saut.part <= 1 / 3 && !partout?.plus.nombre;
   if (!bien) echecs++;
   console.log(
     `${bien ? "ok  " : "FAIL"} ${nom}: ${tenues} transitions held, ${images.length} frames, largest excursion ` +
       `${pire.ecart} levels${pire.ecart ? ` (at ${pire.ms} ms, point ${pire.point})` : ""}, largest step ` +
-      `${Math.round(saut.part * 100)} % of a change${saut.part ? ` (at ${saut.ms} ms, point ${saut.point})` : ""}`,
+      `${Math.round(saut.part * 100)} % of a change${saut.part ? ` (at ${saut.ms} ms, point ${saut.point})` : ""}` +
+      (partout
+        ? `; every pixel: largest excursion ${partout.pire.ecart} levels` +
+          (partout.pire.ecart ? ` (at ${partout.pire.image * PAS_MS} ms, ${partout.pire.point})` : "") +
+          `, ${partout.plus.nombre} pixels beyond ${tolerance}` +
+          (partout.plus.nombre ? ` at ${partout.plus.image * PAS_MS} ms` : "")
+        : ""),
   );
 }
 
@@ -170,6 +215,8 @@ try {
   await page.mouse.move(5, 630); // the pointer away from the panel, so no tooltip shows
   await fondu("vue-auto-vers-nuit", systeme("dark"), theme("nuit"), VUE);
   await fondu("vue-auto-vers-jour", systeme("light"), theme("jour"), VUE);
+  await fondu("bande-auto-vers-nuit", systeme("dark"), theme("nuit"), BANDE);
+  await fondu("bande-auto-vers-jour", systeme("light"), theme("jour"), BANDE);
 
   for (const [nom, schema] of [
     ["clair", "light"],

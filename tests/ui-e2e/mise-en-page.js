@@ -1,7 +1,8 @@
 /* What a person sees of the engine's texts, measured in the page: one expression, evaluated
    as is in Chromium and after "return " in the host's web view (whose control sends one line,
-   hence block comments only). Gives {largeur, onglets, details, defauts}: the tabs' and the
-   detail values' boxes, and every place where a text leaves its box or the window. */
+   hence block comments only). Gives {largeur, onglets, bande, details, defauts}: the tabs',
+   their bar's view and the detail values' boxes, and every place where a text leaves its box
+   or the window. */
 (() => {
   const largeur = document.documentElement.clientWidth;
   const defauts = [];
@@ -22,15 +23,42 @@
     return coupe;
   };
 
-  const onglets = [...document.querySelectorAll(".onglet")].map((el) => {
-    dansLaFenetre(el);
+  /* Tabs too many for the bar scroll within it: a tab may lie beyond the bar's edges only when
+     the bar scrolls sideways, its part in view stays inside the bar, and the selected tab shows
+     whole. Each tab must fit the bar, so that scrolling can show it. */
+  const bande = document.querySelector(".onglets");
+  let vue = null;
+  if (bande) {
+    const b = boite(bande);
+    const s = getComputedStyle(bande);
+    const bord = parseFloat(s.borderLeftWidth);
+    vue = { gauche: b.gauche + bord, droite: b.gauche + bord + bande.clientWidth };
+    vue.defile = /auto|scroll/.test(s.overflowX) && bande.scrollWidth > bande.clientWidth + 1;
+  }
+  const onglets = [...document.querySelectorAll(".onglet")].map((el, i) => {
+    const b = boite(el);
+    const choisi = el.ariaSelected === "true";
+    const dedans = b.gauche >= vue.gauche - 0.5 && b.droite <= vue.droite + 0.5;
+    if (!dedans && (choisi || !vue.defile)) defauts.push(`tab ${i + 1} ${nom(el)} spans ${b.gauche}..${b.droite} outside its bar's view ${vue.gauche}..${vue.droite}`);
+    if (b.droite - b.gauche > vue.droite - vue.gauche + 0.5) defauts.push(`tab ${i + 1} ${nom(el)} is wider than its bar`);
+    if (dedans || !vue.defile) dansLaFenetre(el);
     const coupe = lisible(el);
+    /* Cut short, a name shows its beginning, in its own direction: its first letter is in view. */
+    const premiere = document.createRange();
+    premiere.setStart(el.firstChild ?? el, 0);
+    premiere.setEnd(el.firstChild ?? el, Math.min(1, el.textContent.length));
+    const l = premiere.getBoundingClientRect();
+    const s = getComputedStyle(el);
+    const bordGauche = b.gauche + parseFloat(s.paddingLeft);
+    const bordDroit = b.droite - parseFloat(s.paddingRight);
+    if (el.textContent && (l.left < bordGauche - 0.5 || l.right > bordDroit + 0.5))
+      defauts.push(`tab ${i + 1} ${nom(el)} is cut at its start (first letter at ${l.left}..${l.right} in ${bordGauche}..${bordDroit})`);
     /* One line: the text's own rectangles stand on a single line of the tab. */
     const plage = document.createRange();
     plage.selectNodeContents(el);
     const lignes = new Set([...plage.getClientRects()].map((r) => Math.round(r.top))).size;
     if (lignes > 1) defauts.push(`${nom(el)} takes ${lignes} lines`);
-    return { ...boite(el), texte: el.textContent, titre: el.title, coupe, lignes };
+    return { ...b, texte: el.textContent, titre: el.title, coupe, lignes, choisi, dedans, sens: s.direction };
   });
   for (const el of document.querySelectorAll(".onglets, .btn-depliant, .fiche-texte")) dansLaFenetre(el);
 
@@ -53,5 +81,5 @@
   for (const el of document.querySelectorAll(".volet.ouvert .journal span, .volet.ouvert .reg-lib small")) {
     if (visible(el)) dansLaFenetre(el);
   }
-  return { largeur, onglets, details, defauts };
+  return { largeur, onglets, bande: vue, details, defauts };
 })()

@@ -5,7 +5,8 @@
 // tab stays one line inside the window with the whole name as its tooltip; "Détails" stays in
 // view and opens on a click; the port and the firmware stay inside their box, whole or with
 // their text as a tooltip; the journal and the versions stay inside the sheets. Then short
-// names, which keep their whole text. Ends with "N passed, N failed".
+// names, which keep their whole text, and thirty panels, more tabs than the bar shows, one of
+// them named right to left. Ends with "N passed, N failed".
 import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, rmSync } from "node:fs";
 import { dirname, join } from "node:path";
@@ -171,6 +172,67 @@ try {
       await page.locator(".btn-depliant").click();
     }
     assert.deepEqual(echecs, []);
+  });
+
+  // Thirty panels, more tabs than the bar can show: the bar scrolls, the selected tab always
+  // shows whole, and each tab can be reached with the arrows and with the wheel and a click.
+  // A right-to-left name, cut short, shows its beginning.
+  const trente = panneaux("trente_panneaux").length;
+  const choisi = (n) =>
+    page.waitForFunction((n) => document.querySelectorAll(".onglet")[n]?.ariaSelected === "true", n, { timeout: 2000 });
+  await etape(`${trente} tabs: the arrows select each in turn, shown whole in the bar`, async () => {
+    await jouer("trente_panneaux");
+    await page.emulateMedia({ colorScheme: "light" });
+    await page.locator(".onglet").first().click();
+    const vus = [];
+    for (let i = 1; i <= trente; i++) {
+      await page.keyboard.press("ArrowRight");
+      await choisi(i % trente);
+      const mesure = await mesurerSansDefaut("trente_panneaux");
+      assert.ok(mesure.bande.defile, "the bar scrolls");
+      vus.push(mesure.onglets[i % trente].dedans);
+      if (i === 17) {
+        await pause(800); // the tabs' colours fade
+        await photo("trente-onglet-18-rtl-jour");
+      }
+    }
+    assert.deepEqual(vus, Array(trente).fill(true), "each selected tab whole in the bar");
+    const rtl = (await mesurer()).onglets.filter((o) => o.sens === "rtl").map((o) => [o.texte, o.coupe]);
+    assert.deepEqual(
+      rtl,
+      panneaux("trente_panneaux")
+        .filter((p) => /[\u0590-\u06ff]/.test(p.name))
+        .map((p) => [p.name, true]),
+      "right-to-left names, cut short, take their own direction",
+    );
+  });
+
+  await etape(`${trente} tabs: the wheel over the bar brings the last tab, which a click selects`, async () => {
+    const barre = await page.locator(".onglets").boundingBox();
+    await page.mouse.move(barre.x + barre.width / 2, barre.y + barre.height / 2);
+    await page.mouse.wheel(0, 4000);
+    await page.waitForFunction(() => {
+      const b = document.querySelector(".onglets");
+      return b.scrollLeft > 0 && b.scrollLeft + b.clientWidth >= b.scrollWidth - 1;
+    });
+    const derniere = await page.locator(".onglet").last().boundingBox();
+    assert.ok(
+      derniere.x >= barre.x && derniere.x + derniere.width <= barre.x + barre.width,
+      `the last tab at ${JSON.stringify(derniere)} in the bar at ${JSON.stringify(barre)}`,
+    );
+    await page.mouse.click(derniere.x + derniere.width / 2, derniere.y + derniere.height / 2);
+    await choisi(trente - 1);
+    await page.mouse.move(5, 600);
+    await mesurerSansDefaut("trente_panneaux");
+    await page.emulateMedia({ colorScheme: "dark" });
+    await page.waitForFunction(() => document.documentElement.dataset.theme === "nuit");
+    await pause(800);
+    await page.locator(".onglet").nth(17).click();
+    await choisi(17);
+    await page.mouse.move(5, 600);
+    await pause(800);
+    await mesurerSansDefaut("trente_panneaux");
+    await photo("trente-onglet-18-rtl-nuit");
   });
 
   await etape("the page raised no script error", async () => {

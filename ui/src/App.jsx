@@ -8,15 +8,14 @@ import {
   niveauEcran,
   niveauRetro,
   nomPanneau,
-  ongletApresTouche,
   standbyApresCran,
   suffixeFiche,
   voletApresEchap,
 } from "./app/regles.js";
 import "./app/app.css";
+import { Onglets } from "./app/Onglets.jsx";
 import { suivreSurvol } from "./app/survol.js";
 import wordmark from "./assets/wordmark.png";
-import { clesUniques } from "./commun/cles.js";
 import { formatMhz } from "./commun/format.js";
 import { Curseur } from "./controles/Curseur.jsx";
 import { Icone } from "./controles/Icone.jsx";
@@ -57,37 +56,6 @@ function BarreTitre({ onReglages }) {
         </button>
       </div>
     </header>
-  );
-}
-
-function Onglets({ panels, actif, onChoisir }) {
-  const cles = clesUniques(panels.map((p) => String(p.id)));
-  const surTouche = (evenement) => {
-    const suivant = ongletApresTouche(actif, panels.length, evenement.key);
-    if (suivant !== null) onChoisir(suivant);
-  };
-  return (
-    <div className="onglets" role="tablist" aria-label="Panneaux">
-      {panels.map((panneau, i) => {
-        const nom = nomPanneau(panneau);
-        // A long name is cut short on its tab; the tooltip always has it whole.
-        return (
-          <button
-            key={cles[i]}
-            type="button"
-            className="onglet"
-            role="tab"
-            title={nom}
-            aria-selected={i === actif}
-            tabIndex={i === actif ? 0 : -1}
-            onClick={() => onChoisir(i)}
-            onKeyDown={surTouche}
-          >
-            {nom}
-          </button>
-        );
-      })}
-    </div>
   );
 }
 

@@ -194,6 +194,11 @@ describe.skipIf(!present)("built style sheet", { timeout: 60_000 }, () => {
     });
   });
 
+  it("stays within the 46,918 bytes the host's embedded files are built for", () => {
+    const fichier = fichiersAssets.find((f) => f.endsWith(".css"));
+    expect(statSync(join(ASSETS, fichier)).size).toBeLessThanOrEqual(46918);
+  });
+
   it("inlines exactly the font files under 4,096 bytes and serves the 74 others", () => {
     const { faces } = facesEnTete(feuille());
     const urls = faces.flatMap((face) => decouper(face.get("src"), ",").map((s) => source(s).url));
@@ -223,10 +228,20 @@ describe.skipIf(!present)("built style sheet", { timeout: 60_000 }, () => {
     };
     const jour = variables(":root");
     const nuit = variables(':root[data-theme="nuit"]');
-    expect(jour).toHaveLength(26);
-    expect(nuit).toHaveLength(21);
-    // The sky's gradient is declared once: its stops turn to night with --nuit.
-    expect(jour.filter((v) => !nuit.includes(v))).toEqual(["--bleu-marque", "--duree-theme", "--fond", "--rayon", "--sur-ciel"]);
+    expect(jour).toHaveLength(27);
+    expect(nuit).toHaveLength(19);
+    // The sky's gradient, the replica's glow and the fade at its foot are declared once: they
+    // turn to night with --nuit. The day sky alone is the replica's band's own.
+    expect(jour.filter((v) => !nuit.includes(v))).toEqual([
+      "--bleu-marque",
+      "--ciel-jour",
+      "--duree-theme",
+      "--fond",
+      "--fondu-fin",
+      "--rayon",
+      "--sol-lueur",
+      "--sur-ciel",
+    ]);
     // "jour" and no attribute must look the same: no rule may select on the value "jour"
     // (classes named "jour", such as the day sky's, are another matter).
     expect(regles.some((r) => /data-theme\s*[~|^$*]?=\s*["']?jour/.test(r.selectorText ?? ""))).toBe(false);

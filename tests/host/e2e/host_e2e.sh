@@ -216,9 +216,11 @@ fade_checked() {
 # once the window's picture has caught up with it; a frame before and one once they have run
 # out. Every step's points must stay within the range between the frames before and after,
 # give or take $fade_limit levels, and wherever a point changes by 40 levels or more some step
-# must show it between 15 % and 85 % of the way: a jump shows none. Frames in $shots/<name>.
+# must show it between 15 % and 85 % of the way: a jump shows none. With $fade_pixels set, so
+# must every pixel of the rectangle from that row down, at every step. Frames in $shots/<name>.
+fade_pixels=""
 theme_steps_checked() {
-    local name=$1 dir=$shots/$1 t line previous
+    local name=$1 dir=$shots/$1 t line previous pixels_ok=0
     shift
     rm -rf "$dir" && mkdir -p "$dir"
     page_at_rest
@@ -258,6 +260,11 @@ EOF
     page "window.__tenues.forEach((a) => a.finish()); return null" >/dev/null
     page_at_rest
     capture_frames "$dir/fin" 1 >"$dir/fin.txt"
+    if [ -n "$fade_pixels" ]; then
+        echo -n "$name, every pixel: "
+        node "$root/tests/host/e2e/ecarts_fondu.mjs" "$fade_limit" "$fade_pixels" "$dir/debut-001.ppm" "$dir/fin-001.ppm" \
+            "$dir"/image-*.ppm || pixels_ok=$?
+    fi
     (cd "$dir" && as_png ./*.ppm)
     awk -v name="$name" -v limit="$fade_limit" '
         FILENAME ~ /debut/ { for (c = 3; c <= NF; c++) lo[c] = $c; next }
@@ -276,7 +283,7 @@ EOF
             printf "%s: %d steps, largest excursion %d levels%s, %d of %d changing channels seen midway%s\n", name, \
                 steps, worst, worst ? " (" where ")" : "", changing - jumps, changing, jumps ? " (not point " jump ")" : ""
             exit worst > limit || jumps || !changing
-        }' "$dir/debut.txt" "$dir/fin.txt" "$dir/images.txt"
+        }' "$dir/debut.txt" "$dir/fin.txt" "$dir/images.txt" && [ "$pixels_ok" = 0 ]
 }
 
 # The largest difference, channel by channel, between two "r g b" pixels.
@@ -784,8 +791,15 @@ fondus_du_theme)
     fade_points=$work/points_vue.txt
     theme_steps_checked vue-clair-vers-sombre choose_theme sombre || failed+=(vue-clair-vers-sombre)
     theme_steps_checked vue-sombre-vers-clair choose_theme clair || failed+=(vue-sombre-vers-clair)
+    # The replica's band, whose sky and photographs cross-fade by their own layers: the panel's
+    # points, and every pixel of the band under the title bar (the main view's, 44 px high),
+    # within the panel's fades' allowance.
+    fade_area="0 0 460 340" fade_limit=24 fade_pixels=44
+    fade_points=$root/tests/fixtures/points_panneau.txt
+    theme_steps_checked bande-clair-vers-sombre choose_theme sombre || failed+=(bande-clair-vers-sombre)
+    theme_steps_checked bande-sombre-vers-clair choose_theme clair || failed+=(bande-sombre-vers-clair)
     [ ${#failed[@]} = 0 ] || fail "frames out of range or no fade in: ${failed[*]}; frames in $shots"
-    pass "the theme fades both ways within range, under the open sheet and in the app box; frames in $shots"
+    pass "the theme fades both ways within range, under the open sheet, in the app box and in the replica's band; frames in $shots"
     ;;
 oled_au_demarrage)
     [ -n "$shots" ] || fail "no folder given for the frames"

@@ -94,6 +94,17 @@ export function ongletApresTouche(actif, nombre, touche) {
   return null;
 }
 
+/**
+ * Where the tab bar must stand scrolled so that a tab shows whole, with the bar's own margin
+ * beside it: as it stands when the tab already does, else moved by the least that shows it.
+ * The tab's left edge and width, the bar's scroll, visible width and margin, in pixels.
+ */
+export function defilementOnglet({ gauche, largeur }, { defile, largeur: vue, marge }) {
+  if (gauche - marge < defile) return Math.max(0, gauche - marge);
+  if (gauche + largeur + marge > defile + vue) return gauche + largeur + marge - vue;
+  return defile;
+}
+
 /** The open sheet after Escape: the journal steps back to the settings, anything else closes. */
 export function voletApresEchap(volet) {
   return volet === "journal" ? "reglages" : null;

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
   bandeau,
+  defilementOnglet,
   etatEcran,
   lignesDetails,
   niveauEcran,
@@ -154,6 +155,21 @@ describe("ongletApresTouche", () => {
     [1, 3, "ArrowDown", null],
   ])("from tab %s of %s, %s selects %s", (actif, nombre, touche, attendu) => {
     expect(ongletApresTouche(actif, nombre, touche)).toBe(attendu);
+  });
+});
+
+describe("defilementOnglet", () => {
+  // A bar 200 px wide with a 3 px margin, its tabs 60 px wide.
+  it.each([
+    ["a tab in view", 63, 0, 0],
+    ["a tab in view, the bar scrolled", 203, 100, 100],
+    ["the first tab, the bar scrolled past it", 3, 150, 0],
+    ["a tab cut at the left", 123, 150, 120],
+    ["a tab cut at the right", 183, 0, 46],
+    ["a tab wholly off to the right", 543, 40, 406],
+    ["a tab wholly off to the left", 63, 300, 60],
+  ])("%s: from %s px, scrolled %s, stands at %s", (_, gauche, defile, attendu) => {
+    expect(defilementOnglet({ gauche, largeur: 60 }, { defile, largeur: 200, marge: 3 })).toBe(attendu);
   });
 });
 

@@ -80,17 +80,24 @@ export function Vitrine({ nuit, niveauRetro, niveauEcran, ecran, fantome, absent
     // Unmapped, the canvas would sit flat at the box's corner: it shows only once placed.
     visibility: place ? undefined : "hidden",
   };
+  // The day photo and the night photos each in a layer of their own, which the theme
+  // cross-fades (vitrine.css): the lit photo shows by the backlight's level within its layer,
+  // whatever the theme.
   const photos = (
     <>
-      <img className="calque jour" src={jour} alt="" draggable={false} />
-      <img className="calque nuit-eteint" src={nuitEteint} alt="" draggable={false} />
-      <img
-        className="calque nuit-allume"
-        src={nuitAllume}
-        alt=""
-        draggable={false}
-        style={{ opacity: nuit ? niveauRetro ** 0.7 : 0 }}
-      />
+      <div className="calque jour">
+        <img src={jour} alt="" draggable={false} />
+      </div>
+      <div className="calque nuit">
+        <img className="nuit-eteint" src={nuitEteint} alt="" draggable={false} />
+        <img
+          className="nuit-allume"
+          src={nuitAllume}
+          alt=""
+          draggable={false}
+          style={{ opacity: niveauRetro ** 0.7 }}
+        />
+      </div>
     </>
   );
 
@@ -114,9 +121,10 @@ export function Vitrine({ nuit, niveauRetro, niveauEcran, ecran, fantome, absent
   return (
     <div className="vitrine">
       <div className="ciel jour" />
-      <div className="ciel nuit" />
-      <canvas className="etoiles" ref={etoilesRef} />
-      <div className="halo" aria-hidden="true" />
+      <div className="ciel nuit">
+        <canvas className="etoiles" ref={etoilesRef} />
+        <div className="halo" aria-hidden="true" />
+      </div>
       <div className="sol" aria-hidden="true" />
       <div className={classesPhoto} ref={photoRef} role="img" aria-label="Panneau COM">
         {photos}

@@ -76,8 +76,6 @@ describe("Vitrine layers", { timeout: 40_000 }, () => {
     expect(enfants).toEqual([
       "div.ciel jour",
       "div.ciel nuit",
-      "canvas.etoiles",
-      "div.halo",
       "div.sol",
       "div.photo",
       "div.grain",
@@ -85,17 +83,34 @@ describe("Vitrine layers", { timeout: 40_000 }, () => {
       // Not a layer: the ghost's filters, drawn nowhere themselves.
       "svg.filtres",
     ]);
+    // The night sky fades as one layer with its stars and halo.
+    expect([...$(".ciel.nuit").children].map((e) => `${e.tagName.toLowerCase()}.${e.getAttribute("class")}`)).toEqual([
+      "canvas.etoiles",
+      "div.halo",
+    ]);
     for (const s of [".halo", ".sol", ".grain", ".fondu"]) expect($(s).getAttribute("aria-hidden")).toBe("true");
     const photo = $(".photo");
     expect([photo.getAttribute("role"), photo.getAttribute("aria-label")]).toEqual(["img", "Panneau COM"]);
-    const PHOTOS = ["calque jour", "calque nuit-eteint", "calque nuit-allume"];
-    expect([...photo.children].map((e) => e.className)).toEqual([...PHOTOS, "gris", "oled"]);
+    // The day photo's layer, then the night photos' one, the lit photo over the unlit one.
+    const calques = (boite) =>
+      [...boite.querySelectorAll(":scope > .calque")].map((c) => [
+        c.className,
+        [...c.children].map((img) => [img.tagName, img.getAttribute("class"), img.getAttribute("src")]),
+      ]);
+    expect(calques(photo).map(([c, imgs]) => [c, imgs.map(([t, cls]) => [t, cls])])).toEqual([
+      ["calque jour", [["IMG", null]]],
+      ["calque nuit", [["IMG", "nuit-eteint"], ["IMG", "nuit-allume"]]],
+    ]);
+    expect([...photo.children].map((e) => e.getAttribute("class"))).toEqual([
+      "calque jour",
+      "calque nuit",
+      "gris",
+      "oled",
+    ]);
     // The ghost's grey copy: the same photos, hidden from assistive technology.
     const gris = $(".photo > .gris");
     expect(gris.getAttribute("aria-hidden")).toBe("true");
-    expect([...gris.children].map((e) => [e.className, e.getAttribute("src")])).toEqual(
-      [...photo.children].slice(0, 3).map((e) => [e.className, e.getAttribute("src")]),
-    );
+    expect(calques(gris)).toEqual(calques(photo));
     for (const img of photo.querySelectorAll("img")) {
       expect([img.getAttribute("alt"), img.getAttribute("draggable")]).toEqual(["", "false"]);
     }
@@ -124,12 +139,13 @@ describe("Vitrine layers", { timeout: 40_000 }, () => {
   });
 
   it.each([
-    [false, 0.5, 0.5, 0, 0.875],
+    // The lit photo within the night photos' layer, which the theme shows or hides.
+    [false, 0.5, 0.5, 0.6156, 0.875],
     [true, 0.5, 0.5, 0.6156, 0.775],
     [true, 0.7, 0.7, 0.7791, 0.865],
     [true, 0, 0, 0, 0.55],
     [true, 1, 1, 1, 1],
-    [false, 1, 0, 0, 0.75],
+    [false, 1, 0, 1, 0.75],
   ])("night %s, backlight %s, screen %s: lit photo %s, OLED %s", (nuit, niveauRetro, niveauEcran, allume, oled) => {
     const { $ } = monter({ nuit, niveauRetro, niveauEcran });
     // The coloured photo and its grey copy alike.

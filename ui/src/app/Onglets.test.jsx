@@ -1,0 +1,88 @@
+import { fireEvent, render } from "@testing-library/react";
+import { useState } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { Onglets } from "./Onglets.jsx";
+
+// jsdom lays nothing out: the bar is 200 px wide with a 3 px margin, and its tabs 60 px
+// wide, 2 px apart, so three show at once.
+beforeEach(() => {
+  const rang = (el) => [...el.parentElement.children].indexOf(el);
+  vi.spyOn(HTMLElement.prototype, "offsetLeft", "get").mockImplementation(function () {
+    return this.role === "tab" ? 3 + 62 * rang(this) : 0;
+  });
+  vi.spyOn(HTMLElement.prototype, "offsetWidth", "get").mockImplementation(function () {
+    return this.role === "tab" ? 60 : 0;
+  });
+  vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockImplementation(function () {
+    return this.role === "tablist" ? 200 : 0;
+  });
+});
+
+afterEach(() => vi.restoreAllMocks());
+
+const panneaux = (n) => Array.from({ length: n }, (_, i) => ({ id: `COM${i + 1}`, name: `P${i + 1}` }));
+
+function Barre({ panels, depart = 0 }) {
+  const [actif, setActif] = useState(depart);
+  return <Onglets panels={panels} actif={actif} onChoisir={setActif} />;
+}
+
+// Found by their role, without the slow accessible-name work of getByRole over thirty tabs.
+const onglets = () => [...document.querySelectorAll("[role=tab]")];
+const barre = () => document.querySelector("[role=tablist]");
+const choisi = () => onglets().findIndex((o) => o.getAttribute("aria-selected") === "true");
+
+describe("Onglets with more tabs than the bar shows", () => {
+  it("brings the selected tab wholly into view whichever way it is chosen", () => {
+    render(<Barre panels={panneaux(30)} />);
+    expect(barre().scrollLeft).toBe(0);
+    const etapes = [];
+    const suivre = (quoi) => etapes.push([quoi, choisi(), barre().scrollLeft]);
+    onglets()[0].focus();
+    for (let i = 0; i < 3; i++) fireEvent.keyDown(onglets()[0], { key: "ArrowRight" });
+    suivre("three arrows right");
+    fireEvent.keyDown(onglets()[0], { key: "ArrowLeft" });
+    suivre("one arrow left");
+    fireEvent.keyDown(onglets()[0], { key: "ArrowLeft" });
+    fireEvent.keyDown(onglets()[0], { key: "ArrowLeft" });
+    fireEvent.keyDown(onglets()[0], { key: "ArrowLeft" });
+    suivre("three more left, round to the last");
+    fireEvent.click(onglets()[26]);
+    suivre("a click on a tab half shown");
+    for (let i = 0; i < 4; i++) fireEvent.keyDown(onglets()[0], { key: "ArrowRight" });
+    suivre("four arrows right, past the last to the first");
+    expect(etapes).toEqual([
+      ["three arrows right", 3, 52], // 189 + 60 + 3 - 200
+      ["one arrow left", 2, 52], // already in view
+      ["three more left, round to the last", 29, 1664],
+      ["a click on a tab half shown", 26, 1612],
+      ["four arrows right, past the last to the first", 0, 0],
+    ]);
+    // The arrows count from the selection and leave the focus where it was.
+    expect(document.activeElement).toBe(onglets()[0]);
+  });
+
+  it("shows the selected tab from the first render", () => {
+    render(<Barre panels={panneaux(30)} depart={17} />);
+    expect(barre().scrollLeft).toBe(17 * 62 + 3 + 60 + 3 - 200);
+  });
+
+  it.each([
+    ["a wheel turned down scrolls right", { deltaY: 120 }, 220],
+    ["a wheel turned up scrolls left", { deltaY: -120 }, -20],
+    ["a sideways scroll is left to the bar", { deltaX: 80, deltaY: 10 }, 100],
+  ])("%s", (_, roulette, attendu) => {
+    render(<Barre panels={panneaux(30)} />);
+    barre().scrollLeft = 100;
+    fireEvent.wheel(onglets()[1], roulette);
+    expect(barre().scrollLeft).toBe(attendu);
+  });
+});
+
+describe("Onglets' names", () => {
+  it("let each name take its own direction, whole in the tooltip", () => {
+    const noms = ["Radio COM", "לוח רדיו ראשי של המטוס", "لوحة الراديو"];
+    render(<Barre panels={noms.map((name, i) => ({ id: i, name }))} />);
+    expect(onglets().map((o) => [o.textContent, o.dir, o.title])).toEqual(noms.map((n) => [n, "auto", n]));
+  });
+});
