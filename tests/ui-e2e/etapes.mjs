@@ -8,18 +8,24 @@ import { verifierPortLibre } from "./moteur.mjs";
 import { lancerChromium } from "./navigateur.mjs";
 import { servir } from "./serveur-statique.mjs";
 
-export function etapes() {
+/**
+ * The steps of a run. `avant` runs before each step, inside it, so that its failure is the
+ * step's; a failure prints `lignes` lines of why, the stack with them when `pile` is set.
+ */
+export function etapes({ avant = async () => {}, lignes = 16, pile = false } = {}) {
   const resultats = { reussis: 0, echoues: 0 };
   return {
     /** Runs one step; a failure prints the step's name and the first lines of why. */
     async etape(nom, corps) {
       try {
+        await avant();
         await corps();
         resultats.reussis++;
         console.log(`ok   ${nom}`);
       } catch (erreur) {
         resultats.echoues++;
-        console.log(`FAIL ${nom}\n     ${String(erreur?.message ?? erreur).split("\n").slice(0, 16).join("\n     ")}`);
+        const pourquoi = String((pile ? erreur?.stack : erreur?.message) ?? erreur);
+        console.log(`FAIL ${nom}\n     ${pourquoi.split("\n").slice(0, lignes).join("\n     ")}`);
       }
     },
     /** Prints the count and ends the process. */

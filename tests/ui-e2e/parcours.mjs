@@ -9,6 +9,7 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { lancerMoteur, verifierPortLibre } from "./moteur.mjs";
 import { lancerChromium, lireArguments } from "./navigateur.mjs";
+import { etapes } from "./etapes.mjs";
 import { servir } from "./serveur-statique.mjs";
 
 const { engine: executable, dist, ui, artifacts } = lireArguments("parcours.mjs", ["engine", "dist", "ui", "artifacts"]);
@@ -20,22 +21,7 @@ const ICI = dirname(fileURLToPath(import.meta.url));
 const RYTHME_CALME = { simulateur: 6000, panneau: 7500, actions: 3_600_000 };
 const RYTHME_ACTIF = { simulateur: 300, panneau: 600, actions: 700 };
 
-const resultats = { reussis: 0, echoues: 0 };
-async function etape(nom, corps) {
-  try {
-    await corps();
-    resultats.reussis++;
-    console.log(`ok   ${nom}`);
-  } catch (erreur) {
-    resultats.echoues++;
-    console.log(
-      `FAIL ${nom}\n     ${String(erreur?.stack ?? erreur)
-        .split("\n")
-        .slice(0, 6)
-        .join("\n     ")}`,
-    );
-  }
-}
+const { etape, conclure } = etapes({ lignes: 6, pile: true });
 
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -449,5 +435,4 @@ try {
 }
 
 console.log(`screenshots in ${artifacts}`);
-console.log(`${resultats.reussis} passed, ${resultats.echoues} failed`);
-process.exit(resultats.echoues === 0 ? 0 : 1);
+conclure();

@@ -14,6 +14,7 @@ import { fileURLToPath } from "node:url";
 import { lancerMoteurScripte } from "./moteur-scripte.mjs";
 import { verifierPortLibre } from "./moteur.mjs";
 import { lancerChromium, lireArguments } from "./navigateur.mjs";
+import { etapes } from "./etapes.mjs";
 import { servir } from "./serveur-statique.mjs";
 import { SCENES, defauts, noms, panneaux } from "./verdict-textes.mjs";
 
@@ -21,18 +22,7 @@ const { dist, ui, artifacts } = lireArguments("textes-longs.mjs", ["dist", "ui",
 const ICI = dirname(fileURLToPath(import.meta.url));
 const MESURE = readFileSync(join(ICI, "mise-en-page.js"), "utf8");
 
-const resultats = { reussis: 0, echoues: 0 };
-async function etape(nom, corps) {
-  try {
-    await remettre();
-    await corps();
-    resultats.reussis++;
-    console.log(`ok   ${nom}`);
-  } catch (erreur) {
-    resultats.echoues++;
-    console.log(`FAIL ${nom}\n     ${String(erreur?.message ?? erreur).split("\n").slice(0, 12).join("\n     ")}`);
-  }
-}
+const { etape, conclure } = etapes({ avant: () => remettre(), lignes: 12 });
 
 await verifierPortLibre();
 const dossier = join(artifacts, "textes-longs");
@@ -245,5 +235,4 @@ try {
 }
 
 console.log(`screenshots in ${dossier}`);
-console.log(`${resultats.reussis} passed, ${resultats.echoues} failed`);
-process.exit(resultats.echoues === 0 ? 0 : 1);
+conclure();
