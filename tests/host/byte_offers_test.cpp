@@ -117,7 +117,8 @@ TEST_F(Offers, ABlockIsLetGoItsTimeAfterItsOffer) {
 }
 
 // A read slower than the keep time is never cut: a piece every two thirds of it, over several
-// of them. A block whose reader stops is let go its time after the last piece read. The keep
+// of them. A block whose reader stops is let go its time after the last piece read; one nobody
+// has begun waits while other blocks are read. The keep
 // time is longer here, so that a busy machine's pause between two pieces does not cut the read.
 TEST_F(Offers, ABlockReadSlowlyArrivesWholeAndGoesItsTimeAfterItsLastPiece) {
     constexpr auto kept = 3 * KEPT / 2;
@@ -126,6 +127,10 @@ TEST_F(Offers, ABlockReadSlowlyArrivesWholeAndGoesItsTimeAfterItsLastPiece) {
     const auto block = block_of(size);
     const std::string slow = address_of(offers->offer(block).value());
     const std::string stopped = address_of(offers->offer(block_of(size)).value());
+    // Nobody begins these two while the slow block is read: they wait their turn, as the web
+    // view's queued reads do, and go their time after the reading stops.
+    const std::string queued = address_of(offers->offer(block_of(size)).value());
+    const std::string forgotten = address_of(offers->offer(block_of(size)).value());
     run_pending(); // the expiries are set
     const auto next = [](const std::string& address, std::size_t from) {
         return from ? address + "?from=" + std::to_string(from) : address;
@@ -155,6 +160,10 @@ TEST_F(Offers, ABlockReadSlowlyArrivesWholeAndGoesItsTimeAfterItsLastPiece) {
     EXPECT_GT(last - start, 3 * kept) << "the read did not outlast the keep time";
     EXPECT_FALSE(offers->take(next(stopped, 2 * CHUNK)))
         << "still there " << kept.count() << " ms after its last piece; ms between pieces:" << gaps;
+    EXPECT_TRUE(offers->take(queued)) << "a block waiting its turn was let go; ms between pieces:"
+                                      << gaps;
+    run_loop_for(kept + std::chrono::milliseconds{300});
+    EXPECT_FALSE(offers->take(forgotten)) << "an unread block outlived the reading by its time";
 }
 
 } // namespace

@@ -66,7 +66,10 @@ void ByteOffers::expire_after(std::weak_ptr<ByteOffers> offers, std::string url,
             if (found == offers->waiting_.end())
                 return G_SOURCE_REMOVE;
             // Read since this look was set: look again once it has been left alone long enough.
-            const auto due = found->second.read + offers->kept_;
+            const Waiting& waiting = found->second;
+            const auto since =
+                waiting.next == 0 ? std::max(waiting.read, offers->any_read_) : waiting.read;
+            const auto due = since + offers->kept_;
             if (const auto now = Clock::now(); now < due)
                 expire_after(std::move(expiry->offers), std::move(expiry->url), due - now);
             else
@@ -103,11 +106,12 @@ std::optional<std::vector<std::uint8_t>> ByteOffers::take(std::string_view url) 
         block = found->second.block;
         const std::size_t size = block ? block->size() : 0;
         end = std::min(size, from + std::min(CHUNK, size - from));
+        any_read_ = Clock::now();
         if (end == size) {
             waiting_.erase(found);
         } else {
             found->second.next = end;
-            found->second.read = Clock::now();
+            found->second.read = any_read_;
         }
     }
     // Nobody changes the block: its piece is copied without holding up the other reads.

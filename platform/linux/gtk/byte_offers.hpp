@@ -28,8 +28,10 @@ class ByteOffers : public std::enable_shared_from_this<ByteOffers> {
     static constexpr std::string_view PATH = "/.desk-bytes/";
     static constexpr std::chrono::milliseconds KEPT{30'000};
 
-    // Addresses are `base` + PATH + a name; `main` lets go of a block `kept` after its offer, or
-    // after its latest piece read once someone reads it.
+    // Addresses are `base` + PATH + a name; `main` lets go of a block `kept` after its latest
+    // piece read once someone reads it. A block nobody has begun waits its turn while the page
+    // reads other blocks (the web view queues the page's reads): it goes `kept` after its offer
+    // or after the latest piece read of any block, whichever is later.
     ByteOffers(std::string base, const MainThread& main, std::chrono::milliseconds kept = KEPT);
 
     static constexpr std::size_t CHUNK = std::size_t(2) << 20;
@@ -60,6 +62,7 @@ class ByteOffers : public std::enable_shared_from_this<ByteOffers> {
         Clock::time_point read; // its offer, then its latest piece read
     };
     std::map<std::string, Waiting, std::less<>> waiting_;
+    Clock::time_point any_read_; // the latest piece read of any block
 };
 
 } // namespace desk::gtk
