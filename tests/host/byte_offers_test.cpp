@@ -116,12 +116,13 @@ TEST_F(Offers, ABlockIsLetGoItsTimeAfterItsOffer) {
     run_loop_for(KEPT + std::chrono::milliseconds{300});
 }
 
-// A read slower than the keep time is never cut: a piece every two thirds of it, over several
-// of them. A block whose reader stops is let go its time after the last piece read; one nobody
-// has begun waits while other blocks are read. The keep
-// time is longer here, so that a busy machine's pause between two pieces does not cut the read.
+// A read slower than the keep time is never cut: a piece every third of it, the whole read
+// outlasting it. A block whose reader stops is let go its time after the last piece read; one
+// nobody has begun waits while other blocks are read. The keep time is longer here and the
+// pieces come well within it, so that a busy machine's late timers (seen at half a second under
+// a load of 30 on 8 cores) never cut the read.
 TEST_F(Offers, ABlockReadSlowlyArrivesWholeAndGoesItsTimeAfterItsLastPiece) {
-    constexpr auto kept = 3 * KEPT / 2;
+    constexpr auto kept = 3 * KEPT;
     offers = std::make_shared<ByteOffers>("desk://localhost", main, kept);
     const std::size_t size = 5 * CHUNK + 5;
     const auto block = block_of(size);
@@ -144,7 +145,7 @@ TEST_F(Offers, ABlockReadSlowlyArrivesWholeAndGoesItsTimeAfterItsLastPiece) {
     std::vector<std::uint8_t> read;
     for (std::size_t piece = 0; read.size() < size; ++piece) {
         if (piece > 0)
-            run_loop_for(2 * kept / 3);
+            run_loop_for(kept / 3);
         const auto got = offers->take(next(slow, read.size()));
         const auto now = std::chrono::steady_clock::now();
         gaps += " " + std::to_string(as_ms(now - last));
@@ -157,7 +158,7 @@ TEST_F(Offers, ABlockReadSlowlyArrivesWholeAndGoesItsTimeAfterItsLastPiece) {
         }
     }
     EXPECT_EQ(read, *block);
-    EXPECT_GT(last - start, 3 * kept) << "the read did not outlast the keep time";
+    EXPECT_GT(last - start, kept) << "the read did not outlast the keep time";
     EXPECT_FALSE(offers->take(next(stopped, 2 * CHUNK)))
         << "still there " << kept.count() << " ms after its last piece; ms between pieces:" << gaps;
     EXPECT_TRUE(offers->take(queued)) << "a block waiting its turn was let go; ms between pieces:"
