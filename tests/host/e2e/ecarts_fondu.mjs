@@ -4,19 +4,8 @@
 // Usage: node ecarts_fondu.mjs <limit> <first row> <before.ppm> <after.ppm> <frame.ppm>...
 // Prints the largest excursion, where and in which frame, and how many pixels stray beyond
 // <limit> levels in the worst frame, from <first row> down; ends with 1 when any does.
-import { readFileSync } from 'node:fs';
 import { basename } from 'node:path';
-
-function picture(file) {
-  const bytes = readFileSync(file);
-  const header = /^P6\s+(\d+)\s+(\d+)\s+255\s/.exec(bytes.subarray(0, 64).toString('latin1'));
-  const end = header ? header[0].length + header[1] * header[2] * 3 : 0;
-  if (!header || bytes.length < end) {
-    console.error(`${file}: not a whole 8-bit PPM picture`);
-    process.exit(2);
-  }
-  return { width: Number(header[1]), height: Number(header[2]), data: bytes.subarray(header[0].length, end) };
-}
+import { picture } from './ppm.mjs';
 
 const [limitText, firstRowText, beforeFile, afterFile, ...frameFiles] = process.argv.slice(2);
 const limit = Number(limitText);
