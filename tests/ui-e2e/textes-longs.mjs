@@ -170,6 +170,18 @@ try {
   const trente = panneaux("trente_panneaux").length;
   const choisi = (n) =>
     page.waitForFunction((n) => document.querySelectorAll(".onglet")[n]?.ariaSelected === "true", n, { timeout: 2000 });
+  // The bar at rest: its scroll the same over ten frames, so that a scroll still gliding (the
+  // browser's own, on a key) has ended before the tabs are measured.
+  const auRepos = () =>
+    page.evaluate(async () => {
+      const bande = document.querySelector(".onglets");
+      const image = () => new Promise((r) => requestAnimationFrame(r));
+      for (let pareilles = 0, avant = bande.scrollLeft; pareilles < 10; ) {
+        await image();
+        pareilles = bande.scrollLeft === avant ? pareilles + 1 : 0;
+        avant = bande.scrollLeft;
+      }
+    });
   await etape(`${trente} tabs: the arrows select each in turn, shown whole in the bar`, async () => {
     await jouer("trente_panneaux");
     await page.emulateMedia({ colorScheme: "light" });
@@ -178,6 +190,7 @@ try {
     for (let i = 1; i <= trente; i++) {
       await page.keyboard.press("ArrowRight");
       await choisi(i % trente);
+      await auRepos();
       const mesure = await mesurerSansDefaut("trente_panneaux");
       assert.ok(mesure.bande.defile, "the bar scrolls");
       vus.push(mesure.onglets[i % trente].dedans);

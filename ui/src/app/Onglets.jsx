@@ -22,9 +22,13 @@ export function Onglets({ panels, actif, onChoisir }) {
     );
   }, [actif, panels]);
 
+  // An arrow the bar takes is its own: left to the browser, it would also scroll the bar by a
+  // line, carrying the tab just brought into view back out of it.
   const surTouche = (evenement) => {
     const suivant = ongletApresTouche(actif, panels.length, evenement.key);
-    if (suivant !== null) onChoisir(suivant);
+    if (suivant === null) return;
+    evenement.preventDefault();
+    onChoisir(suivant);
   };
   // A mouse wheel turns up and down: the bar takes that as sideways.
   const surRoulette = (evenement) => {

@@ -62,6 +62,15 @@ describe("Onglets with more tabs than the bar shows", () => {
     expect(document.activeElement).toBe(onglets()[0]);
   });
 
+  it("keeps the browser's own scroll out of the arrows it takes, and only those", () => {
+    render(<Barre panels={panneaux(30)} />);
+    // fireEvent answers false when the handler prevented the key's default action.
+    const parDefaut = Object.fromEntries(
+      ["ArrowRight", "ArrowLeft", "Enter", "ArrowDown", "End"].map((key) => [key, fireEvent.keyDown(onglets()[0], { key })]),
+    );
+    expect(parDefaut).toEqual({ ArrowRight: false, ArrowLeft: false, Enter: true, ArrowDown: true, End: true });
+  });
+
   it("shows the selected tab from the first render", () => {
     render(<Barre panels={panneaux(30)} depart={17} />);
     expect(barre().scrollLeft).toBe(17 * 62 + 3 + 60 + 3 - 200);
