@@ -70,11 +70,11 @@ TEST_F(Offers, ABlockIsReadOnceInPiecesInTurn) {
             const auto got = offers->take(
                 read.empty() ? address : address + "?from=" + std::to_string(read.size()));
             ASSERT_TRUE(got) << "piece " << piece;
-            EXPECT_LE(got->size(), CHUNK);
-            read.insert(read.end(), got->begin(), got->end());
+            EXPECT_LE(got->bytes.size(), CHUNK);
+            read.insert(read.end(), got->bytes.begin(), got->bytes.end());
             if (read.size() == size)
                 break;
-            ASSERT_FALSE(got->empty());
+            ASSERT_FALSE(got->bytes.empty());
         }
         EXPECT_EQ(read, *block);
         EXPECT_FALSE(offers->take(address)) << "read twice";
@@ -152,7 +152,7 @@ TEST_F(Offers, ABlockReadSlowlyArrivesWholeAndGoesItsTimeAfterItsLastPiece) {
         last = now;
         ASSERT_TRUE(got) << "piece " << piece << " refused, " << kept.count()
                          << " ms kept; ms between pieces:" << gaps;
-        read.insert(read.end(), got->begin(), got->end());
+        read.insert(read.end(), got->bytes.begin(), got->bytes.end());
         if (piece < 2) {
             ASSERT_TRUE(offers->take(next(stopped, piece * CHUNK))) << "piece " << piece;
         }
@@ -164,6 +164,31 @@ TEST_F(Offers, ABlockReadSlowlyArrivesWholeAndGoesItsTimeAfterItsLastPiece) {
     EXPECT_TRUE(offers->take(queued)) << "a block waiting its turn was let go; ms between pieces:"
                                       << gaps;
     run_loop_for(kept + std::chrono::milliseconds{300});
+    EXPECT_FALSE(offers->take(forgotten)) << "an unread block outlived the reading by its time";
+}
+
+// On a busy machine the web view can take longer than the keep time to hand a piece to the
+// page. A piece on its way holds its block and every block nobody has begun, however long; once
+// it has arrived, the time counts from then.
+TEST_F(Offers, APieceOnItsWayToThePageHoldsTheBlocks) {
+    constexpr auto kept = 3 * KEPT;
+    offers = std::make_shared<ByteOffers>("desk://localhost", main, kept);
+    const std::size_t size = 3 * CHUNK;
+    const std::string begun = address_of(offers->offer(block_of(size)).value());
+    const std::string queued = address_of(offers->offer(block_of(size)).value());
+    const std::string forgotten = address_of(offers->offer(block_of(size)).value());
+    run_pending(); // the expiries are set
+    auto on_its_way = offers->take(begun);
+    ASSERT_TRUE(on_its_way);
+    run_loop_for(kept + kept / 2);
+    on_its_way.reset(); // the page has the first piece
+    EXPECT_TRUE(offers->take(begun + "?from=" + std::to_string(CHUNK)))
+        << "the block went while its piece was on its way";
+    EXPECT_TRUE(offers->take(queued)) << "a block waiting its turn went while a piece was on its way";
+    // The second piece has arrived as it was taken: the reading has stopped.
+    run_loop_for(kept + kept / 2);
+    EXPECT_FALSE(offers->take(begun + "?from=" + std::to_string(2 * CHUNK)))
+        << "still there " << kept.count() << " ms after its last piece arrived";
     EXPECT_FALSE(offers->take(forgotten)) << "an unread block outlived the reading by its time";
 }
 

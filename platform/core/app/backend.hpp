@@ -28,6 +28,9 @@ struct WebResponse {
     std::vector<std::uint8_t> body;
     // Whether pages of other origins may read it, and keep it in a cache.
     bool shared = true;
+    // Held by the web view while it hands the body to the page, let go once the page has it
+    // whole or has given up on it: a server learns there when its answer has been read.
+    std::shared_ptr<const void> while_read = nullptr;
 };
 
 // The most bytes a page may send beside one call's JSON: the largest encoded picture it hands

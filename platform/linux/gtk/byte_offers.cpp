@@ -65,13 +65,16 @@ void ByteOffers::expire_after(std::weak_ptr<ByteOffers> offers, std::string url,
             auto found = offers->waiting_.find(expiry->url);
             if (found == offers->waiting_.end())
                 return G_SOURCE_REMOVE;
-            // Read since this look was set: look again once it has been left alone long enough.
+            // Read since this look was set, or being read: look again once it has been left
+            // alone long enough.
             const Waiting& waiting = found->second;
-            const auto since =
-                waiting.next == 0 ? std::max(waiting.read, offers->any_read_) : waiting.read;
-            const auto due = since + offers->kept_;
-            if (const auto now = Clock::now(); now < due)
-                expire_after(std::move(expiry->offers), std::move(expiry->url), due - now);
+            const bool unread = waiting.next == 0;
+            Clock::duration left = offers->kept_ / 8; // being read: soon after it ends
+            if (!waiting.reading && !(unread && offers->reading_ > 0))
+                left = (unread ? std::max(waiting.read, offers->any_read_) : waiting.read) +
+                       offers->kept_ - Clock::now();
+            if (left > Clock::duration::zero())
+                expire_after(std::move(expiry->offers), std::move(expiry->url), left);
             else
                 offers->waiting_.erase(found);
             return G_SOURCE_REMOVE;
@@ -80,7 +83,17 @@ void ByteOffers::expire_after(std::weak_ptr<ByteOffers> offers, std::string url,
         [](gpointer data) { std::unique_ptr<Expiry>(static_cast<Expiry*>(data)); });
 }
 
-std::optional<std::vector<std::uint8_t>> ByteOffers::take(std::string_view url) {
+void ByteOffers::read_ended(std::string_view url) {
+    std::lock_guard lock(mutex_);
+    any_read_ = Clock::now();
+    --reading_;
+    if (auto found = waiting_.find(url); found != waiting_.end()) {
+        found->second.read = any_read_;
+        found->second.reading = false;
+    }
+}
+
+std::optional<ByteOffers::Piece> ByteOffers::take(std::string_view url) {
     // The fragment, the block's size, may reach the scheme with the address.
     url = url.substr(0, url.find('#'));
     std::size_t from = 0;
@@ -107,18 +120,28 @@ std::optional<std::vector<std::uint8_t>> ByteOffers::take(std::string_view url) 
         const std::size_t size = block ? block->size() : 0;
         end = std::min(size, from + std::min(CHUNK, size - from));
         any_read_ = Clock::now();
+        ++reading_;
         if (end == size) {
             waiting_.erase(found);
         } else {
             found->second.next = end;
             found->second.read = any_read_;
+            found->second.reading = true;
         }
     }
+    struct Reading {
+        std::weak_ptr<ByteOffers> offers;
+        std::string url;
+        ~Reading() {
+            if (auto alive = offers.lock())
+                alive->read_ended(url);
+        }
+    };
+    Piece piece{{}, std::make_shared<const Reading>(weak_from_this(), std::string(url))};
     // Nobody changes the block: its piece is copied without holding up the other reads.
-    std::vector<std::uint8_t> piece;
     if (block)
-        piece.assign(block->begin() + static_cast<std::ptrdiff_t>(from),
-                     block->begin() + static_cast<std::ptrdiff_t>(end));
+        piece.bytes.assign(block->begin() + static_cast<std::ptrdiff_t>(from),
+                           block->begin() + static_cast<std::ptrdiff_t>(end));
     return piece;
 }
 

@@ -42,15 +42,17 @@ std::optional<std::vector<std::uint8_t>> read_at_most(GInputStream* body, std::s
 }
 
 void finish(WebKitURISchemeRequest* request, WebResponse& response) {
-    auto body = std::make_unique<std::vector<std::uint8_t>>(std::move(response.body));
-    const auto size = static_cast<gint64>(body->size());
+    // The body lives as long as WebKit's stream over it: until the page has read it all, or the
+    // request has gone. What the server holds for that time goes with it.
+    struct Body {
+        std::vector<std::uint8_t> bytes;
+        std::shared_ptr<const void> while_read;
+    };
+    auto body = std::make_unique<Body>(std::move(response.body), std::move(response.while_read));
+    const auto size = static_cast<gint64>(body->bytes.size());
     GBytes* bytes = g_bytes_new_with_free_func(
-        body->data(), body->size(),
-        [](gpointer data) {
-            std::unique_ptr<std::vector<std::uint8_t>>(
-                static_cast<std::vector<std::uint8_t>*>(data));
-        },
-        body.get());
+        body->bytes.data(), body->bytes.size(),
+        [](gpointer data) { std::unique_ptr<Body>(static_cast<Body*>(data)); }, body.get());
     body.release(); // the bytes own it now
     auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
     g_bytes_unref(bytes);

@@ -95,7 +95,8 @@ WebResponse serve(const WebViewSetup& setup, ByteOffers& offers, BridgeUploads& 
     auto piece = offers.take(request.url);
     if (!piece)
         return WebResponse{404, "text/plain", {}, false};
-    return WebResponse{200, "application/octet-stream", std::move(*piece), false};
+    return WebResponse{200, "application/octet-stream", std::move(piece->bytes), false,
+                       std::move(piece->while_read)};
 }
 
 GObjectPtr<WebKitWebContext> make_context(const WebViewSetup& setup,
