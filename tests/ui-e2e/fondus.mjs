@@ -48,16 +48,22 @@ let echecs = 0;
 
 // A blank page of the same browser reads the screenshots' pixels back.
 const lecteur = await contexte.newPage();
+await lecteur.evaluate(() => {
+  window.pixelsDe = async (b64) => {
+    const image = new Image();
+    image.src = `data:image/png;base64,${b64}`;
+    await image.decode();
+    const toile = new OffscreenCanvas(image.width, image.height);
+    const ctx = toile.getContext("2d", { willReadFrequently: true });
+    ctx.drawImage(image, 0, 0);
+    return ctx.getImageData(0, 0, image.width, image.height);
+  };
+});
 const couleurs = (png, points) =>
   lecteur.evaluate(
     async ([b64, points]) => {
-      const image = new Image();
-      image.src = `data:image/png;base64,${b64}`;
-      await image.decode();
-      const toile = new OffscreenCanvas(image.width, image.height);
-      const ctx = toile.getContext("2d", { willReadFrequently: true });
-      ctx.drawImage(image, 0, 0);
-      return points.map(([x, y]) => [...ctx.getImageData(x, y, 1, 1).data.slice(0, 3)]);
+      const { data, width } = await window.pixelsDe(b64);
+      return points.map(([x, y]) => [...data.slice((y * width + x) * 4, (y * width + x) * 4 + 3)]);
     },
     [png.toString("base64"), points],
   );
@@ -67,15 +73,7 @@ const couleurs = (png, points) =>
 const ecartPixels = (debut, fin, images, tolerance, depuis) =>
   lecteur.evaluate(
     async ([debut, fin, images, tolerance, depuis]) => {
-      const pixels = async (b64) => {
-        const image = new Image();
-        image.src = `data:image/png;base64,${b64}`;
-        await image.decode();
-        const toile = new OffscreenCanvas(image.width, image.height);
-        const ctx = toile.getContext("2d", { willReadFrequently: true });
-        ctx.drawImage(image, 0, 0);
-        return ctx.getImageData(0, 0, image.width, image.height);
-      };
+      const pixels = window.pixelsDe;
       const [a, b] = [(await pixels(debut)).data, (await pixels(fin)).data];
       let pire = { ecart: 0 };
       let plus = { nombre: 0 };
