@@ -5,7 +5,7 @@
 // engine's end and exits when it has written everything. Both figures cover the process as a
 // whole, every thread included, from the spawn to the helper's exit; rounds alternate.
 //
-//   drain_bench [MiB] [rounds]        (1024 MiB, 5 rounds by default)
+//   drain_bench [MiB] [rounds]        (1024 MiB, 9 rounds by default)
 #include "platform/core/process/child_processes.hpp"
 #include "platform/core/runtime/async_runtime.hpp"
 #include "platform/linux/process/spawn_process.hpp"
@@ -111,7 +111,7 @@ Figure read_and_drop(int round) {
 
 int main(int argc, char** argv) {
     const long long mib = argc > 1 ? std::atoll(argv[1]) : 1024;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    const int rounds = std::max(1, argc > 2 ? std::atoi(argv[2]) : 9);
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     fixture::ScopedEnv bytes{{"VD_FIXTURE_HELPER_BYTES", std::to_string(mib * 1024 * 1024)}};
     desk::AsyncRuntime runtime{2};
@@ -129,6 +129,7 @@ int main(int argc, char** argv) {
         fmt::print("{:<6} {:>12.3f} s {:>12.3f} s {:>7.2f}x {:>12.3f} s {:>12.3f} s\n", round + 1,
                    facility.cpu, plain.cpu, ratios.back(), facility.wall, plain.wall);
     }
-    const auto [low, high] = std::ranges::minmax(ratios);
-    fmt::print("ratio facility / plain: {:.2f}x to {:.2f}x over {} rounds\n", low, high, rounds);
+    std::ranges::sort(ratios);
+    fmt::print("ratio facility / plain: {:.2f}x to {:.2f}x, median {:.2f}x over {} rounds\n",
+               ratios.front(), ratios.back(), ratios[ratios.size() / 2], rounds);
 }
