@@ -54,7 +54,9 @@ class HelperEndCases : public LancementTest, public ::testing::WithParamInterfac
 // The lines an engine writes just before it fails are all logged before its end, and its end is
 // logged when it ends, though a helper it left holds its output (for five minutes): within a
 // second of its last line, or of a ratio to this launch's pace where that is longer. The restart
-// policy then runs as for any other end.
+// policy then runs as for any other end, and the engine it starts has its lines logged in turn.
+// The helper writes a line on each stream every 0.1 s once the end is logged: it lives on, and
+// none of its lines is logged as the engine's. Only the first engine leaves one.
 TEST_P(HelperEndCases, TheEndIsLoggedAfterTheLastLinesAndARestartFollows) {
     install_engine("ecrit");
     fixture::LeftHelpers helpers(directory / "helpers");
@@ -69,18 +71,24 @@ TEST_P(HelperEndCases, TheEndIsLoggedAfterTheLastLinesAndARestartFollows) {
                                                 {"VD_FIXTURE_THEN", "derniere\\n"},
                                                 {"VD_FIXTURE_ERR", "aie\\n"},
                                                 {"VD_FIXTURE_CODE", "3"}};
-    if (GetParam().helper)
-        settings["VD_FIXTURE_HELPER"] = helpers.file();
     fixture::ScopedEnv env(settings);
+    std::optional<fixture::ScopedEnv> helper_env;
+    if (GetParam().helper)
+        helper_env.emplace(std::map<std::string, std::string>{
+            {"VD_FIXTURE_HELPER", helpers.file()},
+            {"VD_FIXTURE_HELPER_ROUNDS", helpers.rounds_file()}});
 
     const auto launched = std::chrono::steady_clock::now();
     ASSERT_TRUE(vd::lancer_moteur(host()));
+    helper_env.reset();
     ASSERT_TRUE(logger->wait_for("ligne"));
     const auto pace = logger->records().front().at - launched;
     const auto limit = std::max<std::chrono::milliseconds>(
         1s, std::chrono::duration_cast<std::chrono::milliseconds>(10 * pace));
     const std::string ended = "[moteur] arrêté de lui-même (code Some(3))";
     const bool seen = logger->wait_for(ended, limit);
+    if (GetParam().helper)
+        helpers.start_rounds();
     auto records = logger->records();
     std::vector<std::string> before_end;
     std::optional<std::chrono::steady_clock::time_point> last_line, end;
@@ -113,6 +121,25 @@ TEST_P(HelperEndCases, TheEndIsLoggedAfterTheLastLinesAndARestartFollows) {
 
     ASSERT_TRUE(logger->wait_for("[moteur] relance 1/5", vd::DELAI_RELANCE + limit));
     EXPECT_TRUE(fixture::eventually([&] { return processes->started().size() == 2; }));
+    const auto count = [](const std::vector<supervision::Logged>& records,
+                          const std::string& message) {
+        return std::count_if(records.begin(), records.end(),
+                             [&](const auto& r) { return r.message == message; });
+    };
+    EXPECT_TRUE(logger->wait_until([&](const auto& rs) { return count(rs, ended) == 2; }, limit))
+        << "waited " << limit.count() << " ms for the restarted engine's end";
+    if (GetParam().helper) {
+        ASSERT_EQ(helpers.pids().size(), 1u);
+        const bool wrote_on = fixture::eventually([&] { return helpers.rounds() >= 2; }, limit);
+        const bool alive = fixture::alive(helpers.pids()[0]);
+        EXPECT_TRUE(alive && wrote_on)
+            << "the helper was to write on and live; it is " << (alive ? "alive" : "gone")
+            << " and made " << helpers.rounds() << " rounds of writes";
+    }
+    records = logger->records();
+    EXPECT_EQ(count(records, "derniere"), 2) << "the restarted engine's lines are logged";
+    EXPECT_EQ(count(records, "aide") + count(records, "[moteur] aide"), 0)
+        << "a helper's lines after the end are not the engine's";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, HelperEndCases,

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -129,7 +130,9 @@ std::vector<std::string> by_stream(const std::vector<std::string>& events) {
 // A child that leaves a helper holding both its output streams, as a shell's `&` does, and then
 // ends: its end comes when it ends, after every line it wrote, the many it wrote just before
 // its end included. The helper would hold the streams for five minutes; the bound on the wait
-// is a ratio to the same child's run without a helper, measured here.
+// is a ratio to the same child's run without a helper, measured here. After the end the helper
+// writes a line on each stream every 0.1 s: none of them is the child's, and it is still alive
+// 3 s after the end, having written on.
 TEST_F(ChildProcessesTest, TheEndComesWhenTheChildEndsThoughAHelperHoldsItsOutput) {
     std::map<std::string, std::string> settings{{"VD_FIXTURE_OUT", "ligne\\n"},
                                                 {"VD_FIXTURE_REPEAT", "3000"},
@@ -140,12 +143,14 @@ TEST_F(ChildProcessesTest, TheEndComesWhenTheChildEndsThoughAHelperHoldsItsOutpu
     for (int i = 0; i < 3000; ++i)
         lines += "ligne\n|";
     const std::vector<std::string> expected{lines + "derniere|", "aie\n|", "exit:3"};
+    std::chrono::steady_clock::time_point ended;
     const auto run = [&](std::chrono::milliseconds limit) {
         fixture::ScopedEnv env(settings);
         const auto start = std::chrono::steady_clock::now();
         auto child = spawn("ecrit");
         const auto events = describe(fixture::collect(runtime, std::move(child.events), limit));
-        return std::pair{by_stream(events), std::chrono::steady_clock::now() - start};
+        ended = std::chrono::steady_clock::now();
+        return std::pair{by_stream(events), ended - start};
     };
 
     const auto [alone, pace] = run(20s);
@@ -155,6 +160,7 @@ TEST_F(ChildProcessesTest, TheEndComesWhenTheChildEndsThoughAHelperHoldsItsOutpu
 
     fixture::LeftHelpers helpers(::testing::TempDir() + "helpers-" + std::to_string(::getpid()));
     settings["VD_FIXTURE_HELPER"] = helpers.file();
+    settings["VD_FIXTURE_HELPER_ROUNDS"] = helpers.rounds_file();
     const auto limit = std::max<std::chrono::milliseconds>(
         1s, std::chrono::duration_cast<std::chrono::milliseconds>(10 * pace));
     const auto [held, took] = run(limit);
@@ -167,7 +173,19 @@ TEST_F(ChildProcessesTest, TheEndComesWhenTheChildEndsThoughAHelperHoldsItsOutpu
     EXPECT_TRUE(held == expected) << "standard output: " << held[0].size() << " of "
                                   << expected[0].size() << " bytes; standard error: " << held[1];
     ASSERT_EQ(helpers.pids().size(), 1u);
-    EXPECT_TRUE(fixture::alive(helpers.pids()[0])) << "the helper was to hold the streams";
+    const pid_t helper = helpers.pids()[0];
+
+    helpers.start_rounds();
+    std::this_thread::sleep_until(ended + 3s);
+    // Two rounds show writes after the end that the helper outlived; a busy machine may hold
+    // them back, so they get the same bound as the end.
+    const bool wrote_on = fixture::eventually([&] { return helpers.rounds() >= 2; }, limit);
+    const auto since_end = ms(std::chrono::steady_clock::now() - ended);
+    const bool alive = fixture::alive(helper);
+    EXPECT_TRUE(alive && wrote_on)
+        << "the helper was to write on and live: " << since_end << " ms after the end it is "
+        << (alive ? "alive" : "gone") << " and made " << helpers.rounds()
+        << " rounds of writes (waited up to " << limit.count() << " ms past 3 s for two)";
 }
 
 TEST_F(ChildProcessesTest, MissingProgramIsASpawnError) {

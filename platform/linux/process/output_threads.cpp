@@ -83,7 +83,8 @@ std::expected<UniqueFd, std::string> make_end_signal() {
     return signal;
 }
 
-void read_lines(UniqueFd pipe, int ended, Stream stream, ChildEventSender sender) {
+void read_lines(UniqueFd pipe, int ended, Stream stream, ChildEventSender sender,
+                std::shared_ptr<PipeDrain> drain) {
     LineReader reader(PipeSource(pipe.get(), ended));
     for (;;) {
         auto line = reader.next_line();
@@ -91,8 +92,11 @@ void read_lines(UniqueFd pipe, int ended, Stream stream, ChildEventSender sender
             sender.send(ChildError{std::move(line.error())});
             return;
         }
-        if (line->empty())
+        if (line->empty()) {
+            // Closing the pipe here would end a helper still writing to it (SIGPIPE).
+            drain->take(std::move(pipe));
             return;
+        }
         // A line nobody receives any more is dropped; the pipe is still drained so that the
         // child never blocks on a full pipe.
         if (stream == Stream::Output)

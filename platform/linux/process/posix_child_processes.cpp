@@ -147,9 +147,9 @@ std::expected<SpawnedChild, std::string> PosixChildProcesses::spawn(const ChildC
     const int end_signal = waiter->ended.get();
     try {
         waiter->output_reader = std::thread(read_lines, std::move(output->read), end_signal,
-                                            Stream::Output, std::move(output_sender));
+                                            Stream::Output, std::move(output_sender), drain_);
         waiter->error_reader = std::thread(read_lines, std::move(error->read), end_signal,
-                                           Stream::Error, std::move(error_sender));
+                                           Stream::Error, std::move(error_sender), drain_);
         std::thread([waiter] { waiter->run(); }).detach();
     } catch (const std::system_error& failure) {
         // Without its threads the child could not be watched: end it, let the readers that did

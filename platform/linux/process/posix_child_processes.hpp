@@ -1,9 +1,11 @@
 // The child-process facility on Linux: posix_spawn with close-on-exec pipes, a reader thread per
-// output pipe, a waiter thread per child, and programs found beside the host's executable.
+// output pipe, a waiter thread per child, one thread that drains the pipes ended children left
+// to their helpers, and programs found beside the host's executable.
 #pragma once
 
 #include "platform/core/process/child_processes.hpp"
 #include "platform/core/runtime/async_runtime.hpp"
+#include "platform/linux/process/pipe_drain.hpp"
 
 #include <memory>
 
@@ -23,6 +25,8 @@ class PosixChildProcesses final : public ChildProcesses {
   private:
     AsyncRuntime::executor_type events_executor_;
     std::shared_ptr<RuntimeContext> events_context_;
+    // Shared with the readers, which hand it their pipes once their child has ended.
+    std::shared_ptr<PipeDrain> drain_ = std::make_shared<PipeDrain>();
 };
 
 // A program given by a bare name: the host's directory first, then each directory of PATH;
