@@ -8,7 +8,11 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <fstream>
+#include <functional>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,25 +37,97 @@ std::shared_ptr<FileLogger> open_after(const std::filesystem::path& directory,
     return open_app_log(directory, max_file_size);
 }
 
-TEST(FileLogFailure, WriteToAFullDeviceIsReportedAndKept) {
+// Runs `body` in a child process that sees `folder` as a disk of its own, 64 KiB large, in a
+// mount namespace of its own. Skips the test where no such namespace can be made.
+void on_a_small_disk(const std::filesystem::path& folder, const std::function<void()>& body) {
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        constexpr int no_namespace = 77;
+        if (::unshare(CLONE_NEWNS | (uid == 0 ? 0 : CLONE_NEWUSER)) != 0)
+            ::_exit(no_namespace);
+        if (uid != 0) {
+            std::ofstream("/proc/self/setgroups") << "deny";
+            std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+            std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+        }
+        // Private, so that the small disk never shows outside this namespace.
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
+            ::_exit(no_namespace);
+        body();
+        ::_exit(testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no mount namespace can be made here, so no small disk";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's failures are printed above";
+}
+
+// Takes every free byte of the disk that holds `filler`.
+void fill_disk(const std::filesystem::path& filler) {
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);
+}
+
+std::size_t count_of(std::string_view text, std::string_view part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// A full disk is reported when writes start failing and when they work again, once each however
+// many records come meanwhile: each record waits, and all reach the file once there is room.
+TEST(FileLogFailure, AFullDiskIsReportedOnceAndEveryRecordKept) {
+    constexpr int records = 1000;
     TempDir root;
-    std::filesystem::create_symlink("/dev/full", root.path() / "app.log");
-    auto logger = open_app_log(root.path(), 2'000'000);
-    ASSERT_TRUE(logger);
+    on_a_small_disk(root.path(), [&] {
+        auto logger = open_app_log(root.path(), 2'000'000);
+        ASSERT_TRUE(logger);
+        fill_disk(root.path() / "filler");
 
-    StderrCapture captured;
-    info_to(*logger, "first");
-    info_to(*logger, "second");
-    const auto report = captured.text();
+        StderrCapture captured;
+        std::string expected;
+        std::size_t pending = 0;
+        for (int i = 0; i < records; ++i) {
+            const auto message = i == 0 ? std::string("first") : std::to_string(i);
+            info_to(*logger, message);
+            expected += line_after_time("INFO", "t", message);
+            pending += line_size("INFO", "t", message);
+        }
+        EXPECT_EQ(logger->pending_size(), pending);
+        const auto failed = captured.text();
+        EXPECT_TRUE(failed.starts_with("Error performing logging.\n")) << failed;
+        EXPECT_NE(failed.find(line_after_time("INFO", "t", "first")), std::string::npos) << failed;
+        EXPECT_NE(failed.find("record: level INFO, target \"t\", message \"first\""),
+                  std::string::npos)
+            << failed;
+        EXPECT_NE(failed.find("No space left on device (os error 28)"), std::string::npos)
+            << failed;
+        EXPECT_EQ(count_of(failed, "Error performing logging."), 1u)
+            << "reports for " << records << " records, " << failed.size() << " bytes";
 
-    EXPECT_TRUE(report.starts_with("Error performing logging.\n")) << report;
-    EXPECT_NE(report.find(line_after_time("INFO", "t", "second")), std::string::npos) << report;
-    EXPECT_NE(report.find("record: level INFO, target \"t\", message \"second\""),
-              std::string::npos)
-        << report;
-    EXPECT_NE(report.find("No space left on device (os error 28)"), std::string::npos) << report;
-    EXPECT_EQ(logger->pending_size(),
-              line_size("INFO", "t", "first") + line_size("INFO", "t", "second"));
+        std::filesystem::remove(root.path() / "filler");
+        info_to(*logger, "room again");
+        expected += line_after_time("INFO", "t", "room again");
+        EXPECT_EQ(without_times(read_file(logger->path())), expected);
+        EXPECT_EQ(logger->pending_size(), 0u);
+        const auto reports = captured.text();
+        EXPECT_EQ(
+            reports.substr(failed.size()),
+            fmt::format("Logging works again: {} records that waited are written.\n", records));
+        info_to(*logger, "and on");
+        EXPECT_EQ(captured.text(), reports) << "a success after the first is reported too";
+    });
 }
 
 // Restores the process's file-size limit and the disposition of the signal it raises.

@@ -10,6 +10,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/scripts/headless-display.sh"
 source "$root/tests/e2e_commun.sh"
 source "$root/tests/host/e2e/hote_commun.sh"
+source "$root/tests/log/engine_lines.sh"
 
 # The program holding the lock goes before the rest of the clean-up.
 holder=""
@@ -44,17 +45,7 @@ engine_got_shutdown || fail "the engine did not receive shutdown"
 kill -0 "$holder" 2>/dev/null && ! flock -n "$log" true ||
     fail "the other program's lock did not last the whole run"
 
-awk -v lines="$lines" '
-    $2 == "h" && $3 ~ /^[0-9]+$/ {
-        i = $3
-        if (i != next_line) { printf "line %d where %d was due\n", i, next_line; bad = 1; exit }
-        if (length($4) != 150 + i % 97) { printf "line %d is not whole\n", i; bad = 1; exit }
-        next_line++
-    }
-    END {
-        if (!bad && next_line != lines) { printf "%d of %d lines\n", next_line, lines; bad = 1 }
-        exit bad
-    }' next_line=0 "$log" || fail "the engine's lines are not all in the log"
+engine_lines_in_order "$lines" "$log" || fail "the engine's lines are not all in the log"
 grep -qF "] h adieu" "$log" || fail "the engine's last words as the host quit are not in the log"
 grep -qF "] $quit_record" "$log" || fail "\"$quit_record\" is not in the log"
 ! grep -q "Error performing logging" "$work/host.err" || fail "the log reported: $(cat "$work/host.err")"

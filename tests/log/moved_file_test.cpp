@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -50,6 +51,25 @@ void write_until(const std::filesystem::path& directory, const std::filesystem::
         if (pace.count() > 0)
             std::this_thread::sleep_for(pace);
     }
+}
+
+// Starts a process of its own writing as `write_until` does, seeing the file only through the
+// file system, as a host would; -1 when it cannot start.
+pid_t start_writer(const std::filesystem::path& directory, const std::filesystem::path& stop,
+                   std::chrono::microseconds pace) {
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        write_until(directory, stop, pace);
+        ::_exit(testing::Test::HasFailure() ? 1 : 0);
+    }
+    return writer;
+}
+
+// Tells the writer to stop and waits for its end; true when it ended well.
+bool stop_writer(pid_t writer, const std::filesystem::path& stop) {
+    std::ofstream{stop};
+    int status = 0;
+    return ::waitpid(writer, &status, 0) == writer && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 struct Written {
@@ -131,11 +151,12 @@ std::string plain_moved(const std::filesystem::path& directory) {
     return read_file(directory / "app.log.1");
 }
 
-// logrotate, run by hand with a state file of its own, as a system's daily run would.
-bool logrotate(const std::filesystem::path& directory, std::string_view options) {
+// logrotate, run by hand with a state file of its own, as a system's daily run would, keeping
+// `keep` moved files.
+bool logrotate(const std::filesystem::path& directory, std::string_view options, int keep = 1) {
     const auto config = directory / "logrotate.conf";
-    std::ofstream(config) << fmt::format("{} {{\n    rotate 1\n{}}}\n",
-                                         (directory / "app.log").string(), options);
+    std::ofstream(config) << fmt::format("{} {{\n    rotate {}\n{}}}\n",
+                                         (directory / "app.log").string(), keep, options);
     // logrotate ignores a configuration that others may write, whatever the umask made it.
     std::filesystem::permissions(config, std::filesystem::perms(0644));
     return run(fmt::format("logrotate --force --state '{}' '{}'",
@@ -181,18 +202,8 @@ TEST(MovedLogFile, IsLeftWithinAMomentAndEveryRecordStandsOnce) {
         TempDir root;
         const auto log = root.path() / "app.log";
         const auto stop = root.path() / "stop";
-        const pid_t writer = ::fork();
+        const pid_t writer = start_writer(root.path(), stop, c.pace);
         ASSERT_GE(writer, 0);
-        if (writer == 0) {
-            write_until(root.path(), stop, c.pace);
-            ::_exit(testing::Test::HasFailure() ? 1 : 0);
-        }
-        const auto stop_writer = [&] {
-            std::ofstream{stop};
-            int status = 0;
-            return ::waitpid(writer, &status, 0) == writer && WIFEXITED(status) &&
-                   WEXITSTATUS(status) == 0;
-        };
         // A busy machine may hold the writer up for long; these bounds are only against a hang.
         const auto give_up = std::chrono::steady_clock::now() + 120s;
         while (lines_in(log) < 20 && std::chrono::steady_clock::now() < give_up)
@@ -208,7 +219,7 @@ TEST(MovedLogFile, IsLeftWithinAMomentAndEveryRecordStandsOnce) {
         while (moved && !written_since(log) && !written_since(root.path() / "app.log.1") &&
                std::chrono::steady_clock::now() < give_up)
             std::this_thread::sleep_for(20ms);
-        ASSERT_TRUE(stop_writer());
+        ASSERT_TRUE(stop_writer(writer, stop));
         ASSERT_TRUE(moved);
 
         const auto aside = records_of(c.mover.moved_text(root.path()));
@@ -233,6 +244,74 @@ TEST(MovedLogFile, IsLeftWithinAMomentAndEveryRecordStandsOnce) {
                 ++next;
             }
     }
+}
+
+// logrotate's `create` run a hundred times beside a writer that logs every half millisecond, as
+// an engine's lines come when it is chatty. logrotate makes each new file itself and finds none
+// in its way, so it puts no stray copy aside; every record stands once in one of the files, and
+// none made half a second after its file was moved aside is in it.
+TEST(MovedLogFile, AHundredRotationsByLogrotateLeaveNoStrayFile) {
+    constexpr int rotations = 100;
+    const auto started = std::chrono::steady_clock::now();
+    TempDir root;
+    const auto log = root.path() / "app.log";
+    const auto stop = root.path() / "stop";
+    const pid_t writer = start_writer(root.path(), stop, 500us);
+    ASSERT_GE(writer, 0);
+    // A busy machine may hold the writer up for long; this bound is only against a hang.
+    const auto give_up = std::chrono::steady_clock::now() + 300s;
+    const auto wait_for_a_record = [&] {
+        while (lines_in(log) < 1 && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(1ms);
+    };
+    std::vector<std::int64_t> moved_at;
+    for (int i = 0; i < rotations; ++i) {
+        wait_for_a_record();
+        if (!logrotate(root.path(), "    create\n", rotations))
+            break;
+        moved_at.push_back(now_ns());
+    }
+    wait_for_a_record();
+    ASSERT_TRUE(stop_writer(writer, stop));
+    ASSERT_EQ(moved_at.size(), std::size_t{rotations});
+
+    std::vector<std::string> stray;
+    for (const auto& entry : std::filesystem::directory_iterator(root.path())) {
+        const auto name = entry.path().filename().string();
+        const auto number = name.starts_with("app.log.") ? name.substr(8) : std::string();
+        int moved = 0;
+        const bool numbered =
+            !number.empty() &&
+            std::from_chars(number.data(), number.data() + number.size(), moved).ptr ==
+                number.data() + number.size() &&
+            moved >= 1 && moved <= rotations;
+        if (!numbered && name != "app.log" && name != "logrotate.conf" &&
+            name != "logrotate.state" && name != "stop")
+            stray.push_back(name);
+    }
+    EXPECT_TRUE(stray.empty()) << "stray files: " << fmt::format("{}", fmt::join(stray, ", "));
+
+    // The oldest moved file bears the highest number; the live file comes last.
+    long next = 0;
+    for (int moved = rotations; moved >= 0; --moved) {
+        const auto path = moved == 0 ? log : root.path() / fmt::format("app.log.{}", moved);
+        const auto records = records_of(read_file(path));
+        for (const auto& record : records) {
+            ASSERT_EQ(record.number, next)
+                << path.filename() << ": records lost or repeated across the moves";
+            ++next;
+        }
+        if (moved > 0 && !records.empty()) {
+            const auto after_move = records.back().at - moved_at[rotations - moved];
+            EXPECT_LT(after_move, 500'000'000)
+                << "a record made " << after_move / 1'000'000 << " ms after the move went into "
+                << path.filename();
+        }
+    }
+    std::printf("%d rotations by logrotate beside %ld records: %lld ms in all\n", rotations, next,
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - started)
+                                           .count()));
 }
 
 } // namespace

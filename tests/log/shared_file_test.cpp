@@ -11,11 +11,19 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <fmt/format.h>
+#include <functional>
 #include <map>
+#include <optional>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -165,6 +173,229 @@ TEST(SharedLogFile, ASecondNameLeftByADeadHostHoldsUpNoOpening) {
     EXPECT_LE(with_stale, 50 * baseline)
         << "opening took " << us(with_stale) << " us with the stale name, " << us(baseline)
         << " us without";
+}
+
+// A file at one of the names the log gives an old file while it starts anew, which is not that
+// old file: the user's own, or the log itself moved aside under that name. Starting the file anew,
+// alone or beside another host, leaves it whole, and leaves none of the log's own second names.
+TEST(SharedLogFile, AFileTheLogDidNotMakeIsNeverDeleted) {
+    const auto one_line = line_size("INFO", "t", "a1");
+    struct Case {
+        const char* name;
+        bool beside_another; // another logger has the file open, so a new start announces itself
+        void (*before)(const std::filesystem::path& directory);
+        void (*after_first)(const std::filesystem::path& directory);
+        // What stands at the second name at the end.
+        void (*expect)(const std::filesystem::path& second);
+    };
+    const auto nothing = [](const std::filesystem::path&) {};
+    const auto users_file = [](const std::filesystem::path& directory) {
+        test::write_file(directory / "app.log.old", "the user's\n");
+    };
+    const auto users_file_kept = [](const std::filesystem::path& second) {
+        EXPECT_EQ(read_file(second), "the user's\n");
+    };
+    const Case cases[] = {
+        {"a file of the user's", false, users_file, nothing, users_file_kept},
+        {"a file of the user's, beside another host", true, users_file, nothing, users_file_kept},
+        {"a symbolic link of the user's to the log", true,
+         [](const std::filesystem::path& directory) {
+             std::filesystem::create_symlink("app.log", directory / "app.log.old");
+         },
+         nothing,
+         [](const std::filesystem::path& second) {
+             EXPECT_TRUE(std::filesystem::is_symlink(second));
+         }},
+        {"the log moved aside under it", false, nothing,
+         [](const std::filesystem::path& directory) {
+             std::filesystem::rename(directory / "app.log", directory / "app.log.old");
+             // Past the moment for which the last look at the name vouches.
+             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+         },
+         [](const std::filesystem::path& second) {
+             EXPECT_EQ(without_times(read_file(second)), line_after_time("INFO", "t", "a1"));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir root;
+        const auto path = root.path() / "app.log";
+        c.before(root.path());
+        StderrCapture captured;
+        auto logger = open_app_log(root.path(), 2 * one_line);
+        ASSERT_TRUE(logger);
+        auto other = c.beside_another ? open_app_log(root.path(), 2 * one_line) : nullptr;
+        info_to(*logger, "a1");
+        c.after_first(root.path());
+        // Two lines fill the file: it is started anew two or three times.
+        for (const char* message : {"a2", "a3", "a4", "a5", "a6", "a7"})
+            info_to(*logger, message);
+        const auto live = without_times(read_file(path));
+        EXPECT_TRUE(live.ends_with(line_after_time("INFO", "t", "a7"))) << live;
+        c.expect(root.path() / "app.log.old");
+        for (const char* second : {"app.log.old-2", "app.log.old-3", "app.log.old-4"})
+            EXPECT_FALSE(
+                std::filesystem::exists(std::filesystem::symlink_status(root.path() / second)))
+                << second;
+        EXPECT_EQ(logger->pending_size(), 0u);
+        EXPECT_EQ(captured.text(), "");
+    }
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Runs `body` in a child process and waits for its end, `bound` at most; a child still running
+// then is ended. How long it took, or nothing when it had to be ended.
+std::optional<Clock::duration> run_in_child(const std::function<void()>& body,
+                                            Clock::duration bound) {
+    const auto start = Clock::now();
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        return std::nullopt;
+    }
+    if (child == 0) {
+        body();
+        ::_exit(testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (Clock::now() - start > bound) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the child's failures are printed above";
+    return Clock::now() - start;
+}
+
+std::string numbered(int record) {
+    return std::to_string(record) + ' ' + std::string(100, 'r');
+}
+
+long long ms(Clock::duration d) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+}
+
+// Something other than a regular file at the log's name, found at set-up or after the log was
+// moved aside: a pipe that nobody reads, which would take a few pages and then hold up the
+// writer for good, a socket, a symbolic link, which is not followed. Nothing waits: the records
+// wait as pending bytes, reported once, and reach the file once the name is free again. Each
+// case runs in a child, given a thousand times what the same records take into a regular file.
+TEST(SharedLogFile, NothingAtTheNameHoldsUpARecord) {
+    constexpr int records = 1000; // about 140 kB: more than a pipe holds
+    struct Case {
+        const char* name;
+        bool at_start;
+        void (*occupy)(const std::filesystem::path& name);
+        // Whether what took the name is still there, untouched.
+        bool (*untouched)(const std::filesystem::path& name);
+    };
+    const auto fifo = [](const std::filesystem::path& name) {
+        ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0) << std::strerror(errno);
+    };
+    const auto is_fifo = [](const std::filesystem::path& name) {
+        return std::filesystem::is_fifo(std::filesystem::symlink_status(name));
+    };
+    const auto socket = [](const std::filesystem::path& name) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(name.native().size(), sizeof address.sun_path);
+        std::copy(name.native().begin(), name.native().end(), address.sun_path);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0)
+            << std::strerror(errno);
+    };
+    const auto is_socket = [](const std::filesystem::path& name) {
+        return std::filesystem::is_socket(std::filesystem::symlink_status(name));
+    };
+    const auto link_elsewhere = [](const std::filesystem::path& name) {
+        test::write_file(name.parent_path() / "elsewhere", "");
+        std::filesystem::create_symlink("elsewhere", name);
+    };
+    const auto link_unfollowed = [](const std::filesystem::path& name) {
+        return std::filesystem::is_symlink(name) &&
+               read_file(name.parent_path() / "elsewhere").empty();
+    };
+    const Case cases[] = {
+        {"a pipe nobody reads, at start", true, fifo, is_fifo},
+        {"a pipe nobody reads, after the log was moved aside", false, fifo, is_fifo},
+        {"a socket, at start", true, socket, is_socket},
+        {"a symbolic link, after the log was moved aside", false, link_elsewhere, link_unfollowed},
+    };
+
+    const auto pace = run_in_child(
+        [] {
+            TempDir root;
+            auto logger = open_app_log(root.path(), 2'000'000);
+            for (int i = 0; logger && i < records; ++i)
+                info_to(*logger, numbered(i));
+        },
+        std::chrono::minutes(10));
+    ASSERT_TRUE(pace);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir root;
+        const auto path = root.path() / "app.log";
+        const auto took = run_in_child(
+            [&] {
+                std::shared_ptr<FileLogger> logger;
+                if (!c.at_start) {
+                    logger = open_app_log(root.path(), 2'000'000);
+                    ASSERT_TRUE(logger);
+                    std::filesystem::rename(path, root.path() / "app.log.1");
+                }
+                c.occupy(path);
+                // Past the moment for which the last look at the name vouches.
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                if (c.at_start) {
+                    logger = open_app_log(root.path(), 2'000'000);
+                    ASSERT_TRUE(logger);
+                }
+                StderrCapture captured;
+                std::string expected;
+                std::size_t pending = 0;
+                for (int i = 0; i < records; ++i) {
+                    info_to(*logger, numbered(i));
+                    expected += line_after_time("INFO", "t", numbered(i));
+                    pending += line_size("INFO", "t", numbered(i));
+                }
+                EXPECT_TRUE(c.untouched(path));
+                EXPECT_EQ(logger->pending_size(), pending);
+                std::filesystem::remove(path);
+                info_to(*logger, "the name is free again");
+                expected += line_after_time("INFO", "t", "the name is free again");
+                EXPECT_EQ(without_times(read_file(path)), expected);
+                EXPECT_EQ(logger->pending_size(), 0u);
+
+                const auto report = captured.text();
+                EXPECT_TRUE(report.starts_with("Error performing logging.\n")) << report;
+                EXPECT_NE(report.find("not a regular file"), std::string::npos) << report;
+                EXPECT_EQ(report.find("Error performing logging.", 1), std::string::npos)
+                    << "reported more than once: " << report;
+                EXPECT_NE(
+                    report.find(fmt::format(
+                        "Logging works again: {} records that waited are written.\n", records)),
+                    std::string::npos)
+                    << report;
+            },
+            1000 * *pace);
+        EXPECT_TRUE(took) << "the child was still logging after " << ms(1000 * *pace)
+                          << " ms, a thousand times the " << ms(*pace)
+                          << " ms that the same records took into a regular file";
+    }
+}
+
+// A directory at the log's name is a set-up that failed, as a folder that cannot be written is.
+TEST(SharedLogFile, ADirectoryAtTheNameFailsTheSetUp) {
+    TempDir root;
+    std::filesystem::create_directory(root.path() / "app.log");
+    auto logger = FileLogger::open(FileLogConfig{.directory = root.path(), .base_name = "app"});
+    ASSERT_FALSE(logger);
+    EXPECT_NE(logger.error().find("Is a directory"), std::string::npos) << logger.error();
 }
 
 // "<writer> <record> " and a run of letters whose length varies, so that a line cut short or

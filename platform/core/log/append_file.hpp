@@ -15,10 +15,24 @@ namespace desk::log {
 
 class AppendFile {
   public:
-    // Creates the file when missing and never truncates it; other processes may read, write
-    // and delete it meanwhile. Not inherited by child processes. The open file marks itself as
-    // present (see `others_present`).
-    static std::expected<AppendFile, std::string> open(const std::filesystem::path& path);
+    enum class Missing { Create, Fail };
+
+    struct OpenError {
+        enum class Kind {
+            Failed,     // the name holds a directory, or the system refused
+            NotRegular, // a pipe, socket, device or symbolic link: never written, never followed
+            Missing,    // nothing at the name, and it was not to be created
+        };
+        Kind kind;
+        std::string text;
+    };
+
+    // Opens the regular file at `path`, creating it when missing unless told not to, and never
+    // truncates it; other processes may read, write and delete it meanwhile. Nothing else at the
+    // name is written or followed, and opening never waits on what it finds there. Not inherited
+    // by child processes. The open file marks itself as present (see `others_present`).
+    static std::expected<AppendFile, OpenError> open(const std::filesystem::path& path,
+                                                     Missing missing = Missing::Create);
 
     AppendFile() = default;
     AppendFile(AppendFile&& other) noexcept;
@@ -37,10 +51,13 @@ class AppendFile {
     struct Status {
         std::uint64_t size = 0;
         std::uint64_t links = 0; // 0 once the file has been deleted
+        // When the file last changed, its names included, on the system's wall clock.
+        std::chrono::system_clock::time_point changed{};
     };
     std::expected<Status, std::string> status() const;
 
-    // Whether `name` names this file, rather than nothing or another file.
+    // Whether `name` itself names this file, rather than nothing, another file or a symbolic
+    // link, which is never followed.
     std::expected<bool, std::string> is_named(const std::filesystem::path& name) const;
     std::expected<bool, std::string> is_named() const { return is_named(path_); }
 

@@ -37,24 +37,70 @@ struct flock presence_lock(short type) {
     return lock;
 }
 
+std::unexpected<AppendFile::OpenError> open_error(AppendFile::OpenError::Kind kind,
+                                                  std::string text) {
+    return std::unexpected(AppendFile::OpenError{kind, std::move(text)});
+}
+
+std::unexpected<AppendFile::OpenError> not_regular(const std::filesystem::path& path) {
+    return open_error(AppendFile::OpenError::Kind::NotRegular,
+                      fmt::format("cannot use {}: not a regular file", path.string()));
+}
+
+std::chrono::system_clock::time_point change_time(const struct stat& status) {
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(status.st_ctim.tv_sec) +
+            std::chrono::nanoseconds(status.st_ctim.tv_nsec)));
+}
+
 } // namespace
 
-std::expected<AppendFile, std::string> AppendFile::open(const std::filesystem::path& path) {
+std::expected<AppendFile, AppendFile::OpenError> AppendFile::open(const std::filesystem::path& path,
+                                                                  Missing missing) {
+    using Kind = OpenError::Kind;
+    // What stands at the name is looked at before it is opened, so that a device is never opened
+    // at all; what was opened is checked again, as the name may change in between. A pipe
+    // nobody reads would take a few pages and then hold up every write for good, so it, and
+    // anything else but a regular file, is a name the log cannot use. A symbolic link is not
+    // followed: the log writes only where its name lies.
+    struct stat found {};
+    if (::lstat(path.c_str(), &found) == 0) {
+        if (S_ISDIR(found.st_mode))
+            return open_error(Kind::Failed, os_error_text("cannot open", path, EISDIR));
+        if (!S_ISREG(found.st_mode))
+            return not_regular(path);
+    }
     // O_APPEND keeps every write at the end even when another process appends too. Read access
     // is only for the presence lock, which a file that may not be read goes without.
-    int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // O_NONBLOCK keeps an open from waiting on whatever may have taken the name meanwhile.
+    const int creating = missing == Missing::Create ? O_CREAT : 0;
+    const int flags = O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | creating;
+    int fd = ::open(path.c_str(), O_RDWR | flags, 0666);
     if (fd < 0 && errno == EACCES)
-        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return std::unexpected(os_error_text("cannot open", path, errno));
-    auto present = presence_lock(F_RDLCK);
-    [[maybe_unused]] const int ignored = ::fcntl(fd, F_OFD_SETLK, &present);
+        fd = ::open(path.c_str(), O_WRONLY | flags, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ELOOP || error == ENXIO)
+            return not_regular(path); // a symbolic link, or a pipe with no reader
+        return open_error(error == ENOENT && !creating ? Kind::Missing : Kind::Failed,
+                          os_error_text("cannot open", path, error));
+    }
     struct stat status {};
     if (::fstat(fd, &status) != 0) {
         const int error = errno;
         ::close(fd);
-        return std::unexpected(os_error_text("cannot measure", path, error));
+        return open_error(Kind::Failed, os_error_text("cannot measure", path, error));
     }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return S_ISDIR(status.st_mode)
+                   ? open_error(Kind::Failed, os_error_text("cannot open", path, EISDIR))
+                   : not_regular(path);
+    }
+    ::fcntl(fd, F_SETFL, O_APPEND); // a regular file never waits; blocking writes stay simple
+    auto present = presence_lock(F_RDLCK);
+    [[maybe_unused]] const int ignored = ::fcntl(fd, F_OFD_SETLK, &present);
     return AppendFile(fd, path, static_cast<std::uint64_t>(status.st_dev),
                       static_cast<std::uint64_t>(status.st_ino));
 }
@@ -105,12 +151,12 @@ std::expected<AppendFile::Status, std::string> AppendFile::status() const {
     if (::fstat(fd_, &status) != 0)
         return std::unexpected(os_error_text("cannot measure", path_, errno));
     return Status{static_cast<std::uint64_t>(status.st_size),
-                  static_cast<std::uint64_t>(status.st_nlink)};
+                  static_cast<std::uint64_t>(status.st_nlink), change_time(status)};
 }
 
 std::expected<bool, std::string> AppendFile::is_named(const std::filesystem::path& name) const {
     struct stat named {};
-    if (::stat(name.c_str(), &named) != 0) {
+    if (::lstat(name.c_str(), &named) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return false;
         return std::unexpected(os_error_text("cannot find", name, errno));

@@ -41,6 +41,10 @@ constexpr std::chrono::milliseconds stranger_after(3 * announce_time);
 constexpr std::chrono::milliseconds lock_pause(500);
 // Writes found to have missed the named file are written again, this many times at most.
 constexpr int write_tries = 3;
+// A program that moves the log aside may make the new file itself right after, as logrotate's
+// `create` does, and refuses or puts aside a file it finds already there. The new file is left to
+// it for this long after the move; every record waits meanwhile, none goes into the moved file.
+constexpr std::chrono::milliseconds mover_time(200);
 
 bool passes(Level level, LevelFilter filter) {
     return static_cast<int>(level) <= static_cast<int>(filter);
@@ -52,7 +56,15 @@ std::string_view without_line_feed(std::string_view line) {
     return line;
 }
 
-// Nobody else would hear of the failure: the log itself is what failed.
+// One write, so that reports from several threads do not mix; if it fails there is nowhere
+// left to tell.
+void write_report(const fmt::memory_buffer& report) {
+    [[maybe_unused]] const auto ignored = ::write(STDERR_FILENO, report.data(), report.size());
+}
+
+// Nobody else would hear of the failure: the log itself is what failed. Only the first record
+// of a run of failures is reported; while a disk stays full, one report per record would fill
+// whatever keeps the standard error stream.
 void report_failure(std::string_view line, const Record& record, std::string_view error,
                     std::size_t pending) {
     fmt::memory_buffer report;
@@ -61,12 +73,23 @@ void report_failure(std::string_view line, const Record& record, std::string_vie
                    "  line: {}\n"
                    "  record: level {}, target \"{}\", message \"{}\"\n"
                    "  error: {}\n"
-                   "  kept for the next write: {} bytes\n",
+                   "  kept for the next write: {} bytes\n"
+                   "  the records that follow wait too, unreported, until a write succeeds\n",
                    without_line_feed(line), level_name(record.level), record.target, record.message,
                    error, pending);
-    // One write, so that reports from several threads do not mix; if it fails there is
-    // nowhere left to tell.
-    [[maybe_unused]] const auto ignored = ::write(STDERR_FILENO, report.data(), report.size());
+    write_report(report);
+}
+
+void report_recovery(std::size_t waited, std::size_t let_go) {
+    fmt::memory_buffer report;
+    fmt::format_to(fmt::appender(report), "Logging works again: {} records that waited are written",
+                   waited);
+    if (let_go > 0)
+        fmt::format_to(fmt::appender(report),
+                       "; {} older ones were let go, as they would not fit in the file together",
+                       let_go);
+    fmt::format_to(fmt::appender(report), ".\n");
+    write_report(report);
 }
 
 // A local-time conversion and the formatting of its items cost more than writing a short
@@ -97,8 +120,11 @@ std::string_view time_items_now(TimeZone zone) {
 } // namespace
 
 FileLogger::FileLogger(Token, FileLogConfig config, std::filesystem::path path)
-    : config_(std::move(config)), path_(std::move(path)),
-      announcement_(std::filesystem::path(path_).concat(".old")) {}
+    : config_(std::move(config)),
+      path_(std::move(path)), second_names_{std::filesystem::path(path_).concat(".old"),
+                                            std::filesystem::path(path_).concat(".old-2"),
+                                            std::filesystem::path(path_).concat(".old-3"),
+                                            std::filesystem::path(path_).concat(".old-4")} {}
 
 std::expected<std::shared_ptr<FileLogger>, std::string> FileLogger::open(FileLogConfig config) {
     if (config.directory.empty())
@@ -111,8 +137,13 @@ std::expected<std::shared_ptr<FileLogger>, std::string> FileLogger::open(FileLog
     auto path = config.directory / (config.base_name + ".log");
     auto logger = std::make_shared<FileLogger>(Token{}, std::move(config), std::move(path));
     std::lock_guard lock(logger->mutex_);
-    if (auto seen = logger->look(); !seen)
+    if (auto seen = logger->look(); !seen) {
+        // Something other than a regular file at the name is not a set-up that failed: the
+        // records wait, as while the name is missing after a move, until it can be used.
+        if (logger->name_unusable_)
+            return logger;
         return std::unexpected(std::move(seen.error()));
+    }
     // A file at its maximum size or beyond is started anew before the first record.
     if (auto ready = logger->ready_for(1); !ready)
         return std::unexpected(std::move(ready.error()));
@@ -134,16 +165,26 @@ void FileLogger::log(const Record& record) {
     const std::string_view text(line.data(), line.size());
 
     std::optional<std::string> failure;
+    std::optional<std::size_t> waited;
     std::size_t still_pending = 0;
+    std::size_t let_go = 0;
     {
         std::lock_guard lock(mutex_);
-        if (auto written = write_pending(text); !written) {
+        const auto waiting = pending_lines_.size();
+        auto written = write_pending(text);
+        if (!written && !failing_) {
             failure = std::move(written.error());
             still_pending = pending_.size();
+        } else if (written && failing_) {
+            waited = waiting;
+            let_go = std::exchange(let_go_, 0);
         }
+        failing_ = !written;
     }
     if (failure)
         report_failure(text, record, *failure, still_pending);
+    if (waited)
+        report_recovery(*waited, let_go);
 }
 
 std::expected<void, std::string> FileLogger::write_pending(std::string_view line) {
@@ -231,9 +272,9 @@ std::expected<void, std::string> FileLogger::ready_for(std::size_t incoming) {
     if (!named)
         return std::unexpected(std::move(named.error()));
     if (!*named) {
-        // Renamed by someone else: the name leads to another file now.
+        // Renamed by someone else: the name leads to another file now, or soon.
         release_lock();
-        file_.close();
+        named_ = {};
         auto seen = look();
         return seen ? std::expected<void, std::string>{} : std::unexpected(std::move(seen.error()));
     }
@@ -293,7 +334,7 @@ std::expected<bool, std::string> FileLogger::look() {
             continue;
         }
         if (status->links > quiet_links_) {
-            auto announced = file_.is_named(announcement_);
+            auto announced = announced_as();
             if (!announced)
                 return std::unexpected(std::move(announced.error()));
             if (*announced) {
@@ -309,7 +350,7 @@ std::expected<bool, std::string> FileLogger::look() {
             if (!named)
                 return std::unexpected(std::move(named.error()));
             if (!*named) {
-                file_.close();
+                leave_renamed_file(*status);
                 continue;
             }
             named_ = now;
@@ -322,6 +363,17 @@ std::expected<bool, std::string> FileLogger::look() {
     }
 }
 
+std::expected<const std::filesystem::path*, std::string> FileLogger::announced_as() const {
+    for (const auto& second : second_names_) {
+        auto named = file_.is_named(second);
+        if (!named)
+            return std::unexpected(std::move(named.error()));
+        if (*named)
+            return &second;
+    }
+    return nullptr;
+}
+
 bool FileLogger::withdraw_stale_announcement() {
     // The announcing process holds the file's lock from before it gives the file its second
     // name until the file has lost its first: an announcement on a file that still bears both
@@ -330,13 +382,52 @@ bool FileLogger::withdraw_stale_announcement() {
     const bool had_lock = locked_;
     if (!had_lock && !file_.lock(std::chrono::milliseconds(0)))
         return false;
-    auto named = file_.is_named();
-    auto announced = file_.is_named(announcement_);
-    const bool stale =
-        named && *named && announced && *announced && remove_file(announcement_).has_value();
+    bool stale = false;
+    if (auto named = file_.is_named(); named && *named) {
+        for (const auto& second : second_names_) {
+            if (!file_.is_named(second).value_or(false))
+                continue;
+            stale = remove_file(second).has_value();
+            if (!stale)
+                break;
+        }
+    }
     if (!had_lock)
         file_.unlock();
     return stale;
+}
+
+const std::filesystem::path* FileLogger::free_second_name() {
+    // Only the holder of the lock announces, and that is this process now: a second name of this
+    // very file was left by a process that died half way, and would keep the old file.
+    static_cast<void>(withdraw_stale_announcement());
+    for (const auto& second : second_names_) {
+        std::error_code error;
+        if (std::filesystem::symlink_status(second, error).type() ==
+            std::filesystem::file_type::not_found)
+            return &second;
+    }
+    return nullptr;
+}
+
+void FileLogger::leave_renamed_file(const AppendFile::Status& status) {
+    // Bearing only a second name, it is being replaced by another process, which makes the new
+    // file itself; otherwise it was moved aside, and whoever moved it may be about to make the
+    // new one. The move's moment is the file's change time: a move long past is not waited for,
+    // and a clock set back gives the mover no more than its time.
+    auto announced = announced_as();
+    file_.close();
+    if (!announced || *announced)
+        return;
+    using Wall = std::chrono::system_clock;
+    const auto since = Wall::now() - status.changed;
+    const auto wait =
+        std::clamp<Wall::duration>(mover_time - since, Wall::duration::zero(), mover_time);
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(wait);
+    std::error_code error;
+    while (Clock::now() < deadline && std::filesystem::symlink_status(path_, error).type() ==
+                                          std::filesystem::file_type::not_found)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
 void FileLogger::wait_for_replacement() {
@@ -346,7 +437,7 @@ void FileLogger::wait_for_replacement() {
         if (withdraw_stale_announcement())
             return;
         auto status = file_.status();
-        auto announced = file_.is_named(announcement_);
+        auto announced = announced_as();
         if (!status || !announced)
             break;
         if (status->links == 0) {
@@ -382,14 +473,14 @@ std::expected<bool, std::string> FileLogger::landed_named(Clock::time_point vouc
             named_ = now;
     }
     if (!named && status->links > 0) {
-        auto announced = file_.is_named(announcement_);
+        auto announced = announced_as();
         if (!announced)
             return std::unexpected(std::move(announced.error()));
         if (!*announced) {
             // Moved aside rather than replaced: the line stays in the file that goes on under
-            // its new name, and written again it would stand twice. The next record opens the
-            // name afresh.
-            file_.close();
+            // its new name, and written again it would stand twice. The next record looks at
+            // the name afresh, and leaves this file.
+            named_ = {};
             return true;
         }
     }
@@ -450,14 +541,17 @@ void FileLogger::forget_lines(std::size_t lines) {
 // to more than the maximum size could never stay in the file together: the first record after
 // they are written starts the file anew. So the oldest are let go, never the newest line.
 void FileLogger::keep_pending_within_limit() {
-    while (pending_lines_.size() > 1 && pending_.size() > config_.max_file_size)
+    while (pending_lines_.size() > 1 && pending_.size() > config_.max_file_size) {
         forget_lines(1);
+        ++let_go_;
+    }
 }
 
 std::expected<void, std::string> FileLogger::open_file() {
     auto opened = AppendFile::open(path_);
+    name_unusable_ = !opened && opened.error().kind == AppendFile::OpenError::Kind::NotRegular;
     if (!opened)
-        return std::unexpected(std::move(opened.error()));
+        return std::unexpected(std::move(opened.error().text));
     auto size = opened->size();
     if (!size)
         return std::unexpected(std::move(size.error())); // the file closes as `opened` goes
@@ -475,28 +569,32 @@ std::expected<void, std::string> FileLogger::rotate() {
     // first, by a second name that the old file bears for `announce_time`: a write they began
     // before it lands while the file is still named, and those that see it wait for the new
     // file. On any failure no file stays open, and the next record opens the old one again and
-    // retries. Closing the old file lets its lock go.
-    // A second name left by a process that died half way would keep an old file; only the
-    // holder of the lock announces, and that is this one now.
-    static_cast<void>(remove_file(announcement_));
+    // retries. The lock goes once the old file has lost its name. A second name that something
+    // else bears is never touched; with none free the others are not told, and a write of
+    // theirs under way may miss the new file.
+    const std::filesystem::path* second = free_second_name();
     bool announced = false;
-    if (file_.others_present()) {
-        announced = add_name(path_, announcement_).has_value();
+    if (second && file_.others_present()) {
+        announced = add_name(path_, *second).has_value();
         if (announced)
             std::this_thread::sleep_for(announce_time);
     }
     auto removed = remove_file(path_);
-    file_.close();
+    AppendFile old = std::move(file_); // kept to tell its second name from anything else's
+    old.unlock();
     locked_ = false;
     fragment_in_file_ = false; // it went with the file, or the file is opened again
+    const auto withdraw = [&] {
+        // Withdrawn, the others write on; once the new file exists, it is their cue to it.
+        if (announced && old.is_named(*second).value_or(false))
+            static_cast<void>(remove_file(*second));
+    };
     if (!removed) {
-        if (announced)
-            static_cast<void>(remove_file(announcement_)); // withdrawn: the others write on
+        withdraw();
         return removed;
     }
     auto opened = open_file();
-    if (announced)
-        static_cast<void>(remove_file(announcement_)); // the others' cue to the new file
+    withdraw();
     if (!opened)
         return opened;
     looked_ = Clock::now();

@@ -4,15 +4,19 @@
 // appended at the end of the file, measured by the file's real size after the write, and written
 // again into the new file when another process has started the file anew under it. A file that
 // another program moves aside keeps the records it took and is left for the name within a
-// millisecond of writing. Only a start of a new file, the take-back of a line cut short and the
-// removal of a second name left by a process that died while starting the file anew try the
-// file's lock, briefly.
+// millisecond of writing; the mover is given a moment to make the new file before the logger
+// makes it. Only a regular file is ever written: anything else at the name makes the records
+// wait, as while the name is missing, and holds nothing up. Only a start of a new file, the
+// take-back of a line cut short and the removal of a second name left by a process that died
+// while starting the file anew try the file's lock, briefly. The logger deletes only the file it
+// starts anew and second names of that file: a file of the user's at a second name stays.
 #pragma once
 
 #include "platform/core/log/append_file.hpp"
 #include "platform/core/log/line_time.hpp"
 #include "platform/core/log/log.hpp"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -46,8 +50,9 @@ class FileLogger final : public Logger {
     // already at its maximum size or beyond, starts it anew. Does not install the logger.
     static std::expected<std::shared_ptr<FileLogger>, std::string> open(FileLogConfig config);
 
-    // Never fails: a record that cannot be written is reported on the standard error stream
-    // and kept, ahead of the next record's line, until a write succeeds.
+    // Never fails: a record that cannot be written is kept, ahead of the next record's line,
+    // until a write succeeds. The first failure after a success is reported on the standard
+    // error stream, and so is the next success, with the number of records that waited.
     void log(const Record& record) override;
 
     const std::filesystem::path& path() const noexcept { return path_; }
@@ -64,6 +69,7 @@ class FileLogger final : public Logger {
   private:
     using Clock = std::chrono::steady_clock;
 
+    // Sets `name_unusable_` when something other than a regular file stands at the name.
     std::expected<void, std::string> open_file();
     // Leaves open the file that the path leads to, with its real size as the byte count: another
     // process may have written to it, or started it anew, since this one last looked. A file that
@@ -82,11 +88,19 @@ class FileLogger final : public Logger {
     // After a write that the last look vouched for at `vouched`: whether it landed in the file
     // while the file still bore its name, or in a file moved aside, which keeps it.
     std::expected<bool, std::string> landed_named(Clock::time_point vouched);
-    // Removes, under the file's lock, a second name that a process which died while starting
-    // the file anew left on it. True when it was such a name, and is gone.
+    // The second name that the open file bears, if any.
+    std::expected<const std::filesystem::path*, std::string> announced_as() const;
+    // Removes, under the file's lock, the second names that a process which died while starting
+    // the file anew left on it. True when there were such names, and all are gone.
     bool withdraw_stale_announcement();
     // Waits, within a bound, until the process that announced a new file has made it.
     void wait_for_replacement();
+    // Closes the open file, which has lost its name, and gives a mover that may be about to
+    // make the new file a moment to do so.
+    void leave_renamed_file(const AppendFile::Status& status);
+    // Under the lock, before a new start: removes second names left on the open file, and picks
+    // a second name that nothing bears, if there is one.
+    const std::filesystem::path* free_second_name();
     // Under the lock: deletes the file and opens the new one, which it leaves unlocked.
     std::expected<void, std::string> rotate();
     // Writes what is pending followed by `line`; on failure every line not written whole stays
@@ -110,7 +124,10 @@ class FileLogger final : public Logger {
     const FileLogConfig config_;
     const std::filesystem::path path_;
 
-    const std::filesystem::path announcement_; // the old file's second name while it is replaced
+    // The old file's second name while it is replaced: the first of these that nothing else
+    // bears, so that a file of the user's under one of them is never taken for it.
+    static constexpr std::size_t second_name_count = 4;
+    const std::array<std::filesystem::path, second_name_count> second_names_;
 
     mutable std::mutex mutex_;
     AppendFile file_;
@@ -124,6 +141,9 @@ class FileLogger final : public Logger {
     std::string pending_;
     std::deque<std::size_t> pending_lines_; // the size of each record's line in pending_
     bool fragment_in_file_ = false;         // the file ends with part of a line
+    bool name_unusable_ = false;            // the name was last found to hold no regular file
+    bool failing_ = false;                  // the last record could not be written
+    std::size_t let_go_ = 0;                // pending lines let go while failing
 };
 
 } // namespace desk::log
