@@ -3,10 +3,12 @@
 // It ignores what the page sends. Used as a module by the browser runs, or on its own:
 //   node moteur-scripte.mjs <script.json> [scene]
 // serves the scene (by default the first) of a script file until it gets SIGTERM, or until its
-// standard input closes when that is a pipe, and prints "pret" once it listens.
+// standard input closes when that is a pipe, and prints "pret" once it listens. Each line on
+// that pipe names a scene of the file to play next; a name the file lacks is said on stderr.
 import { createHash } from "node:crypto";
 import { fstatSync, readFileSync } from "node:fs";
 import { createServer } from "node:http";
+import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
 
 export const PORT_MOTEUR = 8766;
@@ -97,6 +99,9 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
   // Held by whoever started it, the pipe closes with that process however it ends.
   if (fstatSync(0).isFIFO()) {
     process.stdin.on("end", arreter);
-    process.stdin.resume();
+    createInterface({ input: process.stdin }).on("line", (ligne) => {
+      if (Object.hasOwn(scenes, ligne)) moteur.jouer(scenes[ligne]);
+      else console.error(`${fichier} has no scene "${ligne}"`);
+    });
   }
 }

@@ -38,17 +38,8 @@ const erreursPage = [];
 page.on("pageerror", (e) => erreursPage.push(e));
 
 // The page counts the engine's frames it has been handed, so that a step can wait until a frame
-// it made the engine send has reached the page.
-await page.addInitScript(() => {
-  window.__trames = 0;
-  const Socket = window.WebSocket;
-  window.WebSocket = class extends Socket {
-    constructor(...args) {
-      super(...args);
-      this.addEventListener("message", () => window.__trames++);
-    }
-  };
-});
+// it had the engine send has reached the page.
+await page.addInitScript({ path: join(ICI, "trames-comptees.js") });
 
 // The run's pace: how long the page took to load and show the first scene, 1 s at least. Every
 // wait below is bounded by a multiple of it, so that a machine busy enough to slow everything
