@@ -68,9 +68,11 @@ try {
       JSON.parse(texte);
       return performance.now() - debut;
     }, JSON.stringify(CENT_MILLE));
+    const fois = (x) => `${(x / base.ms).toFixed(1)} x`;
     console.log(
-      `run ${run}: 1 panel ${f(base.ms)} ms; 256 panels ${f(borne.ms)} ms; 100,000 panels ${f(cent.ms)} ms (${(cent.ms / base.ms).toFixed(1)} x), ` +
-        `longest task ${f(cent.longue)} ms, its JSON.parse alone ${f(analyse)} ms; 8 names of 1 M characters ${f(noms.ms)} ms (${(noms.ms / base.ms).toFixed(1)} x)`,
+      `run ${run}: 1 panel ${f(base.ms)} ms; 256 panels ${f(borne.ms)} ms; ` +
+        `100,000 panels ${f(cent.ms)} ms (${fois(cent.ms)}), longest task ${f(cent.longue)} ms, ` +
+        `its JSON.parse alone ${f(analyse)} ms; 8 names of 1 M characters ${f(noms.ms)} ms (${fois(noms.ms)})`,
     );
     await tenue(UN, 0);
     if (fautes.length) throw new Error(fautes.join("; "));

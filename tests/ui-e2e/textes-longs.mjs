@@ -236,7 +236,8 @@ try {
     );
   });
 
-  await etape(`${trente} tabs: the engine repeating its list each second leaves the bar where the wheel put it`, async () => {
+  const repete = `${trente} tabs: the engine repeating its list each second leaves the bar where the wheel put it`;
+  await etape(repete, async () => {
     await page.locator(".onglet").first().click();
     await choisi(0);
     const barre = await page.locator(".onglets").boundingBox();

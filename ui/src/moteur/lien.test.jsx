@@ -456,6 +456,7 @@ describe("engine link: bounds", () => {
   const T = Date.parse("2025-03-01T10:00:00Z");
   const long = (n, c = "x") => c.repeat(n);
   const ECLAIRAGE = { type: "eclairage", retro: 40, ecran: 75, ecranSuitRetro: false };
+  const NIVEAUX = { retro: 40, ecran: 75, ecranSuitRetro: false };
 
   // Each frame and what the store holds of it: lists and texts cut to their bounds, levels read
   // as whole percents within 0 to 100.
@@ -472,7 +473,10 @@ describe("engine link: bounds", () => {
     ],
     [
       "a panel's texts of 100,000 characters: the first thousand of each",
-      { type: "panels", panels: [{ id: long(1e5, "i"), name: long(1e5, "n"), type: long(1e5, "t"), fw: long(1e5, "f") }] },
+      {
+        type: "panels",
+        panels: [{ id: long(1e5, "i"), name: long(1e5, "n"), type: long(1e5, "t"), fw: long(1e5, "f") }],
+      },
       { panels: [{ id: long(1000, "i"), name: long(1000, "n"), type: long(1000, "t"), fw: long(1000, "f") }] },
     ],
     [
@@ -495,9 +499,9 @@ describe("engine link: bounds", () => {
       { type: "event", panel: long(1e5, "p"), kind: long(1e5, "k"), khz: 121500 },
       { events: [{ at: T, panel: long(1000, "p"), kind: long(1000, "k"), khz: 121500 }] },
     ],
-    ["levels below 0", { ...ECLAIRAGE, retro: -50, ecran: "-1" }, { eclairage: { retro: 0, ecran: 0, ecranSuitRetro: false } }],
-    ["levels above 100", { ...ECLAIRAGE, retro: 1e308, ecran: "101" }, { eclairage: { retro: 100, ecran: 100, ecranSuitRetro: false } }],
-    ["levels between whole percents", { ...ECLAIRAGE, retro: 40.4, ecran: "99.5" }, { eclairage: { retro: 40, ecran: 100, ecranSuitRetro: false } }],
+    ["levels below 0", { ...ECLAIRAGE, retro: -50, ecran: "-1" }, { eclairage: { ...NIVEAUX, retro: 0, ecran: 0 } }],
+    ["levels above 100", { ...ECLAIRAGE, retro: 1e308, ecran: "101" }, { eclairage: { ...NIVEAUX, retro: 100, ecran: 100 } }],
+    ["levels between whole percents", { ...ECLAIRAGE, retro: 40.4, ecran: "99.5" }, { eclairage: { ...NIVEAUX, retro: 40, ecran: 100 } }],
   ])("%s", (_cas, message, attendu) => {
     const socket = connecte();
     const avant = etat();
