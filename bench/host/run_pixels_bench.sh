@@ -14,12 +14,7 @@
 # Every run starts a host of its own on a private X server; every run is printed.
 #
 #   run_pixels_bench.sh <host test build> <fixture engine> <taskkill> <control> [runs]
-set -euo pipefail
-test_host=$1 fixture=$2 taskkill=$3 control=$4 runs=${5:-3}
-root=$(cd "$(dirname "$0")/../.." && pwd)
-source "$root/scripts/headless-display.sh"
-source "$root/tests/e2e_commun.sh"
-source "$root/tests/host/e2e/hote_commun.sh"
+source "$(dirname "$0")/banc_hote.sh"
 command -v convert >/dev/null || fail "ImageMagick's convert is missing"
 
 picture=$work/picture.png

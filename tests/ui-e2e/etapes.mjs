@@ -1,6 +1,7 @@
 // What a browser run against the scripted engine is made of: its steps, each named, run to its
-// end or failed on its own, the run ending with "N passed, N failed"; and its stage, the
-// scripted engine, the page's server and Chromium, with a fresh folder for its pictures.
+// end or failed on its own, the run ending with "N passed, N failed" (a failure when no step
+// ran); and its stage, the scripted engine, the page's server and Chromium, with a fresh folder
+// for its pictures.
 import { mkdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { lancerMoteurScripte } from "./moteur-scripte.mjs";
@@ -28,10 +29,14 @@ export function etapes({ avant = async () => {}, lignes = 16, pile = false } = {
         console.log(`FAIL ${nom}\n     ${pourquoi.split("\n").slice(0, lignes).join("\n     ")}`);
       }
     },
-    /** Prints the count and ends the process. */
+    /**
+     * Prints the count and ends the process: in success only when a step ran and none failed,
+     * since a run that checked nothing shows nothing either.
+     */
     conclure() {
-      console.log(`${resultats.reussis} passed, ${resultats.echoues} failed`);
-      process.exit(resultats.echoues === 0 ? 0 : 1);
+      const { reussis, echoues } = resultats;
+      console.log(`${reussis} passed, ${echoues} failed${reussis + echoues === 0 ? ": no step ran" : ""}`);
+      process.exit(echoues === 0 && reussis > 0 ? 0 : 1);
     },
   };
 }

@@ -3,23 +3,33 @@
 // It ignores what the page sends. Used as a module by the browser runs, or on its own:
 //   node moteur-scripte.mjs <script.json> [scene]
 // serves the scene (by default the first) of a script file until it gets SIGTERM, or until its
-// standard input closes when that is a pipe, and prints "pret" once it listens.
+// standard input closes when that is a pipe, and prints "pret" once it listens. Each line on
+// that pipe names a scene of the file to play next; a name the file lacks is said on stderr.
 import { createHash } from "node:crypto";
 import { fstatSync, readFileSync } from "node:fs";
 import { createServer } from "node:http";
+import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
 
 export const PORT_MOTEUR = 8766;
 const GUID_WEBSOCKET = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
-// A scene is a few small messages; a longer frame would need the 64-bit length form.
-const TRAME_MAX = 0xffff;
+// A scene is a few messages; the largest, lists and texts past the page's bounds, some MiB.
+const TRAME_MAX = 64 * 1024 * 1024;
 
 function trameTexte(texte) {
   const charge = Buffer.from(texte, "utf8");
   if (charge.length > TRAME_MAX) throw new Error(`a scripted message of ${charge.length} bytes is over ${TRAME_MAX}`);
-  // FIN and a text opcode, then the length: in the byte itself below 126, else in 16 bits.
+  // FIN and a text opcode, then the length: in the byte itself below 126, else in 16 bits below
+  // 65536, else in 64.
   const n = charge.length;
-  const entete = n < 126 ? Buffer.from([0x81, n]) : Buffer.from([0x81, 126, n >> 8, n & 0xff]);
+  let entete;
+  if (n < 126) entete = Buffer.from([0x81, n]);
+  else if (n <= 0xffff) entete = Buffer.from([0x81, 126, n >> 8, n & 0xff]);
+  else {
+    entete = Buffer.alloc(10);
+    entete.set([0x81, 127]);
+    entete.writeBigUInt64BE(BigInt(n), 2);
+  }
   return Buffer.concat([entete, charge]);
 }
 
@@ -89,6 +99,9 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
   // Held by whoever started it, the pipe closes with that process however it ends.
   if (fstatSync(0).isFIFO()) {
     process.stdin.on("end", arreter);
-    process.stdin.resume();
+    createInterface({ input: process.stdin }).on("line", (ligne) => {
+      if (Object.hasOwn(scenes, ligne)) moteur.jouer(scenes[ligne]);
+      else console.error(`${fichier} has no scene "${ligne}"`);
+    });
   }
 }

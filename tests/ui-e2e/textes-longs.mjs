@@ -6,7 +6,9 @@
 // view and opens on a click; the port and the firmware stay inside their box, whole or with
 // their text as a tooltip; the journal and the versions stay inside the sheets. Then short
 // names, which keep their whole text, and thirty panels, more tabs than the bar shows, one of
-// them named right to left. Ends with "N passed, N failed".
+// them named right to left; an engine that repeats that list each second leaves the bar where
+// the user's wheel put it. Every wait is bounded by a multiple of the run's own pace. Ends with
+// "N passed, N failed".
 import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, rmSync } from "node:fs";
 import { dirname, join } from "node:path";
@@ -35,17 +37,28 @@ const { page } = chromium;
 const erreursPage = [];
 page.on("pageerror", (e) => erreursPage.push(e));
 
+// The page counts the engine's frames it has been handed, so that a step can wait until a frame
+// it had the engine send has reached the page.
+await page.addInitScript({ path: join(ICI, "trames-comptees.js") });
+
+// The run's pace: how long the page took to load and show the first scene, 1 s at least. Every
+// wait below is bounded by a multiple of it, so that a machine busy enough to slow everything
+// gives the page as much more time as it needs, and a page that never answers still ends the
+// run.
+let allure;
+const dans = (fois) => fois * allure;
+
 const mesurer = () => page.evaluate(MESURE);
 const photo = (nom) => page.screenshot({ path: join(dossier, `${nom}.png`) });
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /** The scene on screen: its panels' tabs drawn, fonts loaded, and the pointer out of the way. */
-async function jouer(scene) {
+async function jouer(scene, { timeout = dans(10) } = {}) {
   moteur.jouer(SCENES[scene]);
   await page.waitForFunction(
     (n) => JSON.stringify([...document.querySelectorAll(".onglet")].map((o) => o.textContent)) === JSON.stringify(n),
     noms(scene),
-    { timeout: 10000 },
+    { timeout },
   );
   await page.evaluate(() => document.fonts.ready);
   await page.mouse.move(5, 600);
@@ -77,8 +90,11 @@ const lesThemes = [
 ];
 
 try {
+  const debut = performance.now();
   await page.goto(serveur.url);
-  await jouer("textes_longs");
+  await jouer("textes_longs", { timeout: 60000 }); // before any pace is known
+  allure = Math.max(1000, performance.now() - debut);
+  console.log(`pace: ${Math.round(allure)} ms, the page's load and its first scene`);
 
   for (const [theme, schema] of lesThemes) {
     await page.emulateMedia({ colorScheme: schema });
@@ -102,7 +118,7 @@ try {
         );
         // A person's click where the button stands, not a script's scroll to it.
         await page.mouse.click(bouton.x + bouton.width / 2, bouton.y + bouton.height / 2);
-        await page.locator("#details").waitFor({ timeout: 2000 });
+        await page.locator("#details").waitFor({ timeout: dans(10) });
         await page.mouse.move(5, 600);
         await page.locator(".contenu").evaluate((c) => (c.scrollTop = c.scrollHeight));
         await pause(400); // the chevron turns
@@ -169,19 +185,29 @@ try {
   // A right-to-left name, cut short, shows its beginning.
   const trente = panneaux("trente_panneaux").length;
   const choisi = (n) =>
-    page.waitForFunction((n) => document.querySelectorAll(".onglet")[n]?.ariaSelected === "true", n, { timeout: 2000 });
+    page.waitForFunction((n) => document.querySelectorAll(".onglet")[n]?.ariaSelected === "true", n, {
+      timeout: dans(10),
+    });
   // The bar at rest: its scroll the same over ten frames, so that a scroll still gliding (the
-  // browser's own, on a key) has ended before the tabs are measured.
-  const auRepos = () =>
-    page.evaluate(async () => {
+  // browser's own, on a key or a wheel) has ended before the tabs are measured. Within ten times
+  // the pace; a bar that never rests fails with the scrolls it went through.
+  const auRepos = async () => {
+    const { repos, vus } = await page.evaluate(async (borne) => {
       const bande = document.querySelector(".onglets");
       const image = () => new Promise((r) => requestAnimationFrame(r));
-      for (let pareilles = 0, avant = bande.scrollLeft; pareilles < 10; ) {
+      const fin = performance.now() + borne;
+      const vus = [bande.scrollLeft];
+      for (let pareilles = 0; pareilles < 10; ) {
+        if (performance.now() > fin) return { repos: false, vus: vus.slice(-20) };
         await image();
-        pareilles = bande.scrollLeft === avant ? pareilles + 1 : 0;
-        avant = bande.scrollLeft;
+        pareilles = bande.scrollLeft === vus.at(-1) ? pareilles + 1 : 0;
+        vus.push(bande.scrollLeft);
       }
-    });
+      return { repos: true, vus: [bande.scrollLeft] };
+    }, dans(10));
+    assert.ok(repos, `waited ${dans(10)} ms for the bar's scroll to hold over ten frames; its last: ${vus}`);
+    return vus[0];
+  };
   await etape(`${trente} tabs: the arrows select each in turn, shown whole in the bar`, async () => {
     await jouer("trente_panneaux");
     await page.emulateMedia({ colorScheme: "light" });
@@ -208,6 +234,29 @@ try {
         .map((p) => [p.name, true]),
       "right-to-left names, cut short, take their own direction",
     );
+  });
+
+  const repete = `${trente} tabs: the engine repeating its list each second leaves the bar where the wheel put it`;
+  await etape(repete, async () => {
+    await page.locator(".onglet").first().click();
+    await choisi(0);
+    const barre = await page.locator(".onglets").boundingBox();
+    await page.mouse.move(barre.x + barre.width / 2, barre.y + barre.height / 2);
+    await page.mouse.wheel(0, 300);
+    const roulee = await auRepos();
+    assert.ok(roulee > 0, `the wheel scrolled the bar to ${roulee}`);
+    const vus = [];
+    for (let fois = 0; fois < 4; fois++) {
+      await pause(1000);
+      const recues = await page.evaluate(() => window.__trames);
+      moteur.jouer(SCENES.trente_panneaux);
+      await page.waitForFunction((n) => window.__trames >= n, recues + SCENES.trente_panneaux.length, {
+        timeout: dans(10),
+      });
+      vus.push(await auRepos());
+    }
+    assert.deepEqual(vus, Array(4).fill(roulee), `the bar's scroll after each repeat, from ${roulee}`);
+    await page.mouse.move(5, 600);
   });
 
   await etape(`${trente} tabs: the wheel over the bar brings the last tab, which a click selects`, async () => {

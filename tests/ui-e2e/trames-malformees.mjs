@@ -1,10 +1,10 @@
 // Malformed engine frames in Chromium, against a scripted engine:
 //   node trames-malformees.mjs <dist folder> <ui folder> <artifacts folder>
-// From a good state (panel details open), the engine sends one malformed frame, then the good
-// state again, shape after shape. After each malformed frame the window keeps its title bar and
-// its buttons and shows what the frame now means; after the good state it shows that state
-// whole. From the first render to the end the page is never seen without its title bar's
-// buttons, and raises no script error. Ends with "N passed, N failed".
+// From a good state (panel details open), the engine sends one malformed frame, or one past the
+// page's bounds, then the good state again, shape after shape. After each such frame the window
+// keeps its title bar and its buttons and shows what the frame now means; after the good state
+// it shows that state whole. From the first render to the end the page is never seen without
+// its title bar's buttons, and raises no script error. Ends with "N passed, N failed".
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { etapes, monterScene } from "./etapes.mjs";
@@ -32,6 +32,7 @@ const LIRE = () => ({
   onglets: [...document.querySelectorAll(".onglet")].map((e) => e.textContent),
   details: [...document.querySelectorAll("#details .ligne-val")].map((e) => e.textContent),
   lumiere: Boolean(document.querySelector(".lumiere")),
+  eclairage: document.querySelector(".lumiere .valeur")?.textContent ?? null,
   texte: document.getElementById("root")?.innerText.replace(/\s+/g, " ").slice(0, 300) ?? null,
 });
 
@@ -43,6 +44,7 @@ const BON_VU = {
   onglets: [],
   details: ["COM 1", "COM3", "v2", "2.3.1"],
   lumiere: true,
+  eclairage: "70 %",
 };
 const AUCUN_PANNEAU = { boutons: 3, titre: "Aucun panneau branché.", frequences: [], details: [] };
 
@@ -82,6 +84,33 @@ const CAS = [
       lumiere: false,
     },
   ],
+  // Past the page's bounds: the list and the texts are cut, the levels held within 0 to 100.
+  [
+    "100,000 panels: the first 256 as tabs",
+    avec({
+      type: "panels",
+      panels: Array.from({ length: 100000 }, (_, i) => ({ ...PANNEAU, id: `COM${i}`, name: `P${i}` })),
+    }),
+    {
+      boutons: 3,
+      onglets: Array.from({ length: 256 }, (_, i) => `P${i}`),
+      details: ["COM 1", "COM0", "v2", "2.3.1"],
+    },
+  ],
+  [
+    "a name, a port and a firmware of a million characters: their first thousand",
+    avec({
+      type: "panels",
+      panels: [{ ...PANNEAU, id: "C".repeat(1e6), name: "N".repeat(1e6), fw: "F".repeat(1e6) }, PANNEAU],
+    }),
+    {
+      boutons: 3,
+      onglets: ["N".repeat(1000), "Radio COM"],
+      details: ["COM 1", "C".repeat(1000), "v2", "F".repeat(1000)],
+    },
+  ],
+  ["a backlight of -50: off", avec({ ...BON.at(-1), retro: -50 }), { boutons: 3, eclairage: "éteint" }],
+  ["a backlight of 1e308: 100 %", avec({ ...BON.at(-1), retro: 1e308 }), { boutons: 3, eclairage: "100 %" }],
 ];
 
 const { etape, conclure } = etapes();
@@ -118,7 +147,9 @@ async function attendre(attendu) {
     );
   } catch {
     const vu = await page.evaluate(() => window.__lire());
-    assert.fail(`waited for ${JSON.stringify(attendu)}\n saw ${JSON.stringify(vu)}`);
+    // Cut, as a reading of texts past the page's bounds can run to megabytes.
+    const court = (v) => JSON.stringify(v).slice(0, 2000);
+    assert.fail(`waited for ${court(attendu)}\n saw ${court(vu)}`);
   }
 }
 

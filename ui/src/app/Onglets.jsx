@@ -10,8 +10,11 @@ import { defilementOnglet, nomPanneau, ongletApresTouche } from "./regles.js";
 export function Onglets({ panels, actif, onChoisir }) {
   const barre = useRef(null);
   const cles = clesUniques(panels.map((p) => String(p.id)));
+  const nombre = panels.length;
 
-  // Before paint, whichever way the tab was chosen: a click, an arrow, a list that shrank.
+  // Before paint, whichever way the tab was chosen: a click, an arrow, a list that shrank. Only
+  // a new selection or a new number of tabs moves the bar: an engine repeating its list sends a
+  // new array each time, and following that would undo the user's own scroll at every frame.
   useLayoutEffect(() => {
     const bande = barre.current;
     const onglet = bande.children[actif];
@@ -20,12 +23,12 @@ export function Onglets({ panels, actif, onChoisir }) {
       { gauche: onglet.offsetLeft, largeur: onglet.offsetWidth },
       { defile: bande.scrollLeft, largeur: bande.clientWidth, marge: bande.children[0].offsetLeft },
     );
-  }, [actif, panels]);
+  }, [actif, nombre]);
 
   // An arrow the bar takes is its own: left to the browser, it would also scroll the bar by a
   // line, carrying the tab just brought into view back out of it.
   const surTouche = (evenement) => {
-    const suivant = ongletApresTouche(actif, panels.length, evenement.key);
+    const suivant = ongletApresTouche(actif, nombre, evenement.key);
     if (suivant === null) return;
     evenement.preventDefault();
     onChoisir(suivant);

@@ -4,9 +4,18 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { Onglets } from "./Onglets.jsx";
 
 // jsdom lays nothing out: the bar is 200 px wide with a 3 px margin, and its tabs 60 px
-// wide, 2 px apart, so three show at once.
+// wide, 2 px apart, so three show at once. As in a browser, the bar scrolls no further than
+// from its first tab's margin to its last one's.
 beforeEach(() => {
   const rang = (el) => [...el.parentElement.children].indexOf(el);
+  const defile = new WeakMap();
+  vi.spyOn(Element.prototype, "scrollLeft", "get").mockImplementation(function () {
+    return defile.get(this) ?? 0;
+  });
+  vi.spyOn(Element.prototype, "scrollLeft", "set").mockImplementation(function (x) {
+    const largeur = this.role === "tablist" ? 3 + 62 * this.children.length + 1 : 0;
+    defile.set(this, Math.min(Math.max(0, x), Math.max(0, largeur - 200)));
+  });
   vi.spyOn(HTMLElement.prototype, "offsetLeft", "get").mockImplementation(function () {
     return this.role === "tab" ? 3 + 62 * rang(this) : 0;
   });
@@ -78,13 +87,33 @@ describe("Onglets with more tabs than the bar shows", () => {
 
   it.each([
     ["a wheel turned down scrolls right", { deltaY: 120 }, 220],
-    ["a wheel turned up scrolls left", { deltaY: -120 }, -20],
+    ["a wheel turned up scrolls left, no further than the first tab", { deltaY: -120 }, 0],
     ["a sideways scroll is left to the bar", { deltaX: 80, deltaY: 10 }, 100],
   ])("%s", (_, roulette, attendu) => {
     render(<Barre panels={panneaux(30)} />);
     barre().scrollLeft = 100;
     fireEvent.wheel(onglets()[1], roulette);
     expect(barre().scrollLeft).toBe(attendu);
+  });
+});
+
+describe("Onglets under an engine that sends its list again", () => {
+  // The user has scrolled the bar with the wheel, the first tab still selected; then a new list.
+  it.each([
+    ["the same list, repeated", panneaux(30), 274],
+    ["as many panels with other names", panneaux(30).map((p) => ({ ...p, name: `${p.name}!` })), 274],
+    ["one panel more: the selected tab is brought back", panneaux(31), 0],
+  ])("%s", (_, suivante, attendu) => {
+    const { rerender } = render(<Barre panels={panneaux(30)} />);
+    fireEvent.wheel(onglets()[5], { deltaY: 274 });
+    expect(barre().scrollLeft).toBe(274);
+    const vus = [];
+    for (let fois = 0; fois < 3; fois++) {
+      rerender(<Barre panels={suivante.map((p) => ({ ...p }))} />);
+      vus.push(barre().scrollLeft);
+    }
+    expect(vus).toEqual(Array(3).fill(attendu));
+    expect(choisi()).toBe(0);
   });
 });
 

@@ -4,6 +4,13 @@ export const URL_MOTEUR = "ws://127.0.0.1:8766";
 export const DELAI_RECONNEXION = 2000;
 export const MAX_EVENEMENTS = 30;
 
+// Bounds no real engine reaches: a few panels, short names, one frame of a few kilobytes. What
+// goes past them is cut where it enters, so that no list or text can hold the page.
+export const MAX_PANNEAUX = 256;
+export const MAX_TEXTE = 1000;
+// A frame longer than this (in UTF-16 units) is not even parsed: ignored as a malformed one.
+export const MAX_TRAME = 16 * 1024 * 1024;
+
 // WebSocket.OPEN, spelled out so the check does not depend on the global class.
 const OUVERT = 1;
 
@@ -32,13 +39,23 @@ let lienLance = false;
 const estObjet = (v) => typeof v === "object" && v !== null && !Array.isArray(v);
 const estTexte = (v) => typeof v === "string";
 
-/** A text field's text: a number becomes its decimal text; anything else is absent. */
-const texteDe = (v) => (estTexte(v) ? v : Number.isFinite(v) ? String(v) : undefined);
+/** A text cut to `MAX_TEXTE` units, never between the two halves of a character. */
+function texteBorne(texte) {
+  if (texte.length <= MAX_TEXTE) return texte;
+  const fin = /[\uD800-\uDBFF]/.test(texte[MAX_TEXTE - 1]) ? MAX_TEXTE - 1 : MAX_TEXTE;
+  return texte.slice(0, fin);
+}
 
-/** A level 0 to 100: a number, or numeric text as its number; anything else is absent. */
+/** A text field's text, bounded: a number becomes its decimal text; anything else is absent. */
+const texteDe = (v) => (estTexte(v) ? texteBorne(v) : Number.isFinite(v) ? String(v) : undefined);
+
+/**
+ * A lighting level as a whole percent from 0 to 100, a number or numeric text; anything else is
+ * absent. The read-out, the slider and the replica all take it as it is.
+ */
 function niveauDe(v) {
   const n = estTexte(v) && v.trim() !== "" ? Number(v) : v;
-  return Number.isFinite(n) ? n : undefined;
+  return Number.isFinite(n) ? Math.min(100, Math.max(0, Math.round(n))) : undefined;
 }
 
 /** COM 1 as the views read it: null, or both frequencies as finite numbers. */
@@ -48,14 +65,31 @@ const com1Lisible = (com1) =>
 // The optional fields of a panel and the type each must have to be read.
 const CHAMPS_PANNEAU = { name: estTexte, type: estTexte, fw: estTexte, proto: Number.isFinite };
 
-/** A panel as the views read it, or null when it is not an object with a text `id`. */
+const trop = (v) => estTexte(v) && v.length > MAX_TEXTE;
+
+/**
+ * A panel as the views read it, its texts bounded, or null when it is not an object with a
+ * text `id`.
+ */
 function panneauLu(panneau) {
   if (!estObjet(panneau) || !estTexte(panneau.id)) return null;
   const faux = Object.keys(CHAMPS_PANNEAU).filter((c) => c in panneau && !CHAMPS_PANNEAU[c](panneau[c]));
-  if (faux.length === 0) return panneau;
+  const longs = ["id", ...Object.keys(CHAMPS_PANNEAU)].filter((c) => trop(panneau[c]));
+  if (faux.length === 0 && longs.length === 0) return panneau;
   const lu = { ...panneau };
   for (const champ of faux) delete lu[champ];
+  for (const champ of longs) if (champ in lu) lu[champ] = texteBorne(lu[champ]);
   return lu;
+}
+
+/** The panels of a frame: the first `MAX_PANNEAUX` that can be read. */
+function panneauxLus(liste) {
+  const lus = [];
+  for (let i = 0; i < liste.length && lus.length < MAX_PANNEAUX; i++) {
+    const panneau = panneauLu(liste[i]);
+    if (panneau) lus.push(panneau);
+  }
+  return lus;
 }
 
 /**
@@ -64,7 +98,7 @@ function panneauLu(panneau) {
  */
 export function miseAJourPourTrame(donnees, maintenant) {
   // A binary frame (Blob, ArrayBuffer) is not part of the protocol.
-  if (typeof donnees !== "string") return null;
+  if (typeof donnees !== "string" || donnees.length > MAX_TRAME) return null;
   let message;
   try {
     message = JSON.parse(donnees);
@@ -84,7 +118,7 @@ export function miseAJourPourTrame(donnees, maintenant) {
       return { sim: message.com1 === undefined || com1Lisible(message.com1) ? message : { ...message, com1: null } };
     case "panels":
       // Anything but a list is read as none; a bad panel drops that panel only.
-      return { panels: Array.isArray(message.panels) ? message.panels.map(panneauLu).filter(Boolean) : [] };
+      return { panels: Array.isArray(message.panels) ? panneauxLus(message.panels) : [] };
     case "eclairage": {
       // A record without both levels cannot be shown: read as no lighting report.
       const retro = niveauDe(message.retro);
@@ -94,7 +128,7 @@ export function miseAJourPourTrame(donnees, maintenant) {
     }
     case "event": {
       const entree = { at: maintenant, panel: texteDe(message.panel) ?? "?" };
-      if (estTexte(message.kind)) entree.kind = message.kind;
+      if (estTexte(message.kind)) entree.kind = texteBorne(message.kind);
       if (Number.isFinite(message.khz)) entree.khz = message.khz;
       return (etat) => ({ events: [entree, ...etat.events].slice(0, MAX_EVENEMENTS) });
     }
@@ -144,12 +178,22 @@ export function connecterMoteur() {
   ouvrir();
 }
 
+// The lighting levels a command may carry.
+const NIVEAUX = ["retro", "ecran"];
+
 /**
  * Sends one command as compact JSON with `cmd` first, if the socket is open; otherwise
- * the command is dropped: no queue, no retry.
+ * the command is dropped: no queue, no retry. A lighting level leaves as a whole percent within
+ * 0 to 100 whatever a control hands over, and a command whose level is no number is dropped.
  */
 export function envoyer(commande) {
   if (!socketMoteur || socketMoteur.readyState !== OUVERT) return;
   const { cmd, ...parametres } = commande;
+  if (cmd === "setEclairage") {
+    for (const champ of NIVEAUX.filter((c) => c in parametres)) {
+      if (!Number.isFinite(parametres[champ])) return;
+      parametres[champ] = niveauDe(parametres[champ]);
+    }
+  }
   socketMoteur.send(JSON.stringify({ cmd, ...parametres }));
 }

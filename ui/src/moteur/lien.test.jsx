@@ -249,6 +249,7 @@ describe("engine link: engine messages", () => {
     ["an unknown type", '{"type":"hello","engine":"1.0"}'],
     ["a byte frame", new ArrayBuffer(4)],
     ["a blob frame", new Blob(['{"type":"status","engine":"1"}'])],
+    ["a frame past the bound, however well formed", `{"type":"status","engine":"${"9".repeat(16 * 1024 * 1024)}"}`],
   ])("ignores %s without closing the connection", (_cas, trame) => {
     const socket = connecte();
     const avant = etat();
@@ -448,6 +449,77 @@ describe("engine link: malformed frames", () => {
     socket.recevoirObjet({ type: "panels", panels: [{ id: "a" }] });
     expect(etat().sim.com1).toStrictEqual(COM1);
     expect(etat().panels).toStrictEqual([{ id: "a" }]);
+  });
+});
+
+describe("engine link: bounds", () => {
+  const T = Date.parse("2025-03-01T10:00:00Z");
+  const long = (n, c = "x") => c.repeat(n);
+  const ECLAIRAGE = { type: "eclairage", retro: 40, ecran: 75, ecranSuitRetro: false };
+  const NIVEAUX = { retro: 40, ecran: 75, ecranSuitRetro: false };
+
+  // Each frame and what the store holds of it: lists and texts cut to their bounds, levels read
+  // as whole percents within 0 to 100.
+  it.each([
+    [
+      "100,000 panels: the first 256",
+      { type: "panels", panels: Array.from({ length: 100000 }, (_, i) => ({ id: `COM${i}` })) },
+      { panels: Array.from({ length: 256 }, (_, i) => ({ id: `COM${i}` })) },
+    ],
+    [
+      "panels that cannot be read do not count toward the bound",
+      { type: "panels", panels: Array.from({ length: 1000 }, (_, i) => (i % 2 ? { id: `COM${i}` } : null)) },
+      { panels: Array.from({ length: 256 }, (_, i) => ({ id: `COM${2 * i + 1}` })) },
+    ],
+    [
+      "a panel's texts of 100,000 characters: the first thousand of each",
+      {
+        type: "panels",
+        panels: [{ id: long(1e5, "i"), name: long(1e5, "n"), type: long(1e5, "t"), fw: long(1e5, "f") }],
+      },
+      { panels: [{ id: long(1000, "i"), name: long(1000, "n"), type: long(1000, "t"), fw: long(1000, "f") }] },
+    ],
+    [
+      "a name cut where it would split a character keeps the character out whole",
+      { type: "panels", panels: [{ id: "a", name: `x${long(1000, "😀")}` }] },
+      { panels: [{ id: "a", name: `x${long(499, "😀")}` }] },
+    ],
+    [
+      "a name of exactly the bound is left whole",
+      { type: "panels", panels: [{ id: "a", name: long(1000) }] },
+      { panels: [{ id: "a", name: long(1000) }] },
+    ],
+    [
+      "an engine version of 100,000 characters",
+      { type: "status", engine: long(1e5, "v"), mock: false },
+      { engineVersion: long(1000, "v"), mock: false },
+    ],
+    [
+      "an event whose panel and kind are 100,000 characters",
+      { type: "event", panel: long(1e5, "p"), kind: long(1e5, "k"), khz: 121500 },
+      { events: [{ at: T, panel: long(1000, "p"), kind: long(1000, "k"), khz: 121500 }] },
+    ],
+    ["levels below 0", { ...ECLAIRAGE, retro: -50, ecran: "-1" }, { eclairage: { ...NIVEAUX, retro: 0, ecran: 0 } }],
+    ["levels above 100", { ...ECLAIRAGE, retro: 1e308, ecran: "101" }, { eclairage: { ...NIVEAUX, retro: 100, ecran: 100 } }],
+    ["levels between whole percents", { ...ECLAIRAGE, retro: 40.4, ecran: "99.5" }, { eclairage: { ...NIVEAUX, retro: 40, ecran: 100 } }],
+  ])("%s", (_cas, message, attendu) => {
+    const socket = connecte();
+    const avant = etat();
+    socket.recevoirObjet(message);
+    expect(etat()).toStrictEqual({ ...avant, ...attendu });
+  });
+
+  it.each([
+    ["a level below 0 leaves as 0", { retro: -5 }, '{"cmd":"setEclairage","retro":0}'],
+    ["a level above 100 leaves as 100", { ecran: 250 }, '{"cmd":"setEclairage","ecran":100}'],
+    ["a level between whole percents leaves rounded", { retro: 40.6 }, '{"cmd":"setEclairage","retro":41}'],
+    ["a level that is no number is not sent", { retro: Number.NaN }, undefined],
+    ["a level given as text is not sent", { ecran: "40" }, undefined],
+    ["the screen's switch is left as it is", { ecranSuitRetro: true }, '{"cmd":"setEclairage","ecranSuitRetro":true}'],
+  ])("%s", (_cas, champ, texte) => {
+    const socket = connecte();
+    lien.envoyer({ cmd: "setEclairage", ...champ });
+    expect(socket.envoyes).toEqual(texte === undefined ? [] : [texte]);
   });
 });
 
