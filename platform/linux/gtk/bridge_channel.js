@@ -6,8 +6,10 @@
 // the answers the same way (the protocol is described there). The host's channel carries text,
 // which its main thread reads whole: bytes never go that way. A call's blocks of bytes go first,
 // back to back, as the body of one request to the host's own scheme under a name drawn here for
-// the call, with the call key; the message then names them ("bytes": where, and each block's
-// size). The host answers bytes with the address of each block, fetched once from the page's own
+// the call, with the call key and the body's size, for which the host makes room before reading
+// it (a host with no room left refuses the bytes, and the call fails); the message then names
+// them ("bytes": where, and each block's size). The message is the channel's own head, then the
+// arguments' text as the page handed it over, which the host reads as exactly one JSON value. The host answers bytes with the address of each block, fetched once from the page's own
 // origin. A call over the host's bounds is refused here, as the host would refuse it, before
 // anything of it is sent, and before its bytes are even asked of the page's world. The host
 // writes the call key, the two labels, the address for bytes and the bounds in place of the

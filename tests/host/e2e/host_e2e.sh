@@ -562,6 +562,59 @@ EOF
     [ "$answer" = 'ok "0.2.0"' ] || fail "the page's call after them: $answer"
     pass "the page's own calls go on as before"
     ;;
+arguments_hostiles)
+    install_host "$test_host"
+    start_host
+    started
+    # Any script of the page can hand the bridge's channel a call itself, through the document's
+    # events, with arguments' text that tries to add to the head the channel writes before it:
+    # another command, another key, bytes somewhere else. Each is refused by name; none runs
+    # another command, none goes unanswered. Broken text and a second value after the first too.
+    answer=$(page "$(one_line <<'EOF'
+const send = (name, detail) => document.dispatchEvent(new CustomEvent(name, { detail }));
+const settled = new Map();
+document.addEventListener('desk-bridge-answer', (event) => {
+  const text = typeof event.detail === 'string' ? event.detail : event.detail[0];
+  const answer = JSON.parse(text);
+  if (settled.has(answer.id)) settled.get(answer.id)(answer);
+});
+const call = (id, cmd, args, sized) => new Promise((resolve) => {
+  settled.set(id, resolve);
+  setTimeout(() => resolve({ late: true }), 30000);
+  const blocks = sized ? [new Uint8Array(16).fill(7)] : [];
+  send('desk-bridge-args', args);
+  send('desk-bridge-call', JSON.stringify({ id, cmd, sizes: blocks.map((b) => b.length) }));
+  send('desk-bridge-bytes', blocks);
+});
+const pixels = '{"rgba":{"$bytes":0},"width":2,"height":2}';
+const tries = [
+  ['another command', 'desk:image|new', pixels + ',"cmd":"desk:app|version"', true],
+  ['another key', 'desk:image|new', pixels + ',"key":"x"', true],
+  ['bytes elsewhere', 'desk:app|version', '{},"bytes":{"at":"' + '0a'.repeat(16) + '","sizes":[16]}', false],
+  ['broken text', 'desk:image|new', '{"rgba":{"$bytes":0},"width":', true],
+  ['a second value', 'desk:app|version', '{} {}', false],
+  ['its own arguments', 'desk:app|version', '{}', false],
+];
+const seen = [];
+let id = 1e9;
+for (const [what, cmd, args, sized] of tries) {
+  const answer = await call(++id, cmd, args, sized);
+  seen.push(what + ': ' + (answer.late ? 'no answer' : answer.dropped ? 'dropped' : 'error' in answer ? 'error ' + answer.error : 'value ' + answer.json));
+}
+return seen;
+EOF
+)")
+    echo "$answer"
+    refused='invalid call: its arguments are not one JSON value'
+    expected=$(printf '"%s: error %s",' 'another command' "$refused" 'another key' "$refused" \
+        'bytes elsewhere' "$refused" 'broken text' "$refused" 'a second value' "$refused")
+    [ "$answer" = "ok [$expected\"its own arguments: value \\\"0.2.0\\\"\"]" ] ||
+        fail "the arguments' texts: $answer"
+    pass "arguments that add a command, a key or bytes to the head, broken or doubled, are refused by name"
+    answer=$(page "return await window.__DESK__.invoke('desk:app|version')")
+    [ "$answer" = 'ok "0.2.0"' ] || fail "the page's call after them: $answer"
+    pass "the page's own calls go on as before"
+    ;;
 pixels_en_octets)
     install_host "$test_host"
     start_host
