@@ -555,9 +555,17 @@ return settled === 'kept' ? settled : settled.every((v) => v === undefined) ? 'r
 EOF
 )")
     [ "$answer" = 'ok "released"' ] || fail "the dropped calls: $answer"
-    dropped=$(grep -c '^call dropped: wrong call key: expected "[^"]*", received "faux"$' "$work/host.err" || true)
+    dropped=$(grep -c '^call dropped: wrong call key: received a key of 4 bytes$' "$work/host.err" || true)
     [ "$dropped" = 2000 ] || fail "$dropped lines on stderr for 2000 dropped calls"
     pass "2000 calls with a wrong key are dropped, each with its line, and none is kept"
+    # The line says a wrong key came, never what the host's key is: no stream or file of the host
+    # holds its first eight characters.
+    key=$(page "#call-key") || fail "no call key: $key"
+    key=${key#ok \"} key=${key%\"}
+    [ ${#key} = 20 ] || fail "the call key read: $key"
+    held=$(grep -rlF -- "${key:0:8}" "$work/host.out" "$work/host.err" "$work/home" 2>/dev/null || true)
+    [ -z "$held" ] || fail "the host's key is in $held"
+    pass "no stream or file of the host holds the call key"
     answer=$(page "return await window.__DESK__.invoke('desk:app|version')")
     [ "$answer" = 'ok "0.2.0"' ] || fail "the page's call after them: $answer"
     pass "the page's own calls go on as before"
