@@ -109,12 +109,15 @@
       method: 'POST',
       body,
       cache: 'no-store',
-      headers: { 'X-Desk-Key': callKey },
+      headers: { 'X-Desk-Key': callKey, 'X-Desk-Size': String(total) },
     });
     if (!response.ok) throw new Error(`the host did not take the bytes: ${response.status}`);
   };
 
   document.addEventListener('desk-bridge-hello', () => send('desk-bridge-labels', labels));
+    if (response.status === 503) {
+      throw new Error('the host did not take the bytes: too many bytes wait for other calls');
+    }
 
   // A call comes as its arguments' text, then its head {id, cmd, sizes}; its blocks, when it has
   // any within the bounds, only once asked for.

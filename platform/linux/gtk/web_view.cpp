@@ -82,11 +82,16 @@ WebResponse serve(const WebViewSetup& setup, ByteOffers& offers, BridgeUploads& 
     if (uploads.serves(request.url)) {
         if (request.method != "POST" || !request.read_body || !uploads.admits(request.key))
             return refused;
-        auto body = request.read_body(MAX_BRIDGE_BYTES);
+        // The room is held from before the first byte is read: bodies read side by side count.
+        auto room = uploads.reserve(request.size);
+        if (!room)
+            return WebResponse{room.error(), "text/plain", {}, false};
+        auto body = request.read_body(room->size());
         if (!body)
-            return WebResponse{413, "text/plain", {}, false};
-        return WebResponse{uploads.put(request.url, request.key, std::move(*body)), "text/plain",
-                           {}, false};
+            return WebResponse{400, "text/plain", {}, false};
+        return WebResponse{
+            uploads.put(request.url, request.key, std::move(*body), std::move(*room)),
+            "text/plain", {}, false};
     }
     const std::string path =
         std::string(setup.scheme) + "://localhost" + std::string(ByteOffers::PATH);
@@ -127,7 +132,11 @@ GObjectPtr<WebKitWebContext> make_context(const WebViewSetup& setup,
 WebView::WebView(WebViewSetup setup, std::string label, bool devtools, const MainThread& main)
     : setup_(std::move(setup)), label_(std::move(label)), devtools_(devtools), main_(main),
       offers_(std::make_shared<ByteOffers>(setup_.scheme + "://localhost", main)),
-      uploads_(std::make_shared<BridgeUploads>(setup_.scheme, setup_.call_key)),
+      uploads_(std::make_shared<BridgeUploads>(
+          setup_.scheme, setup_.call_key,
+          [&main](std::chrono::milliseconds delay, std::function<void()> work) {
+              main.after(delay, std::move(work));
+          })),
       context_(make_context(setup_, offers_, uploads_)),
       content_(GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new())) {
     // The page's API goes into the page's world; the channel, with the call key, into the

@@ -714,7 +714,7 @@ seen.push('frame ' + await heard);
 frame.remove();
 const name = '0a'.repeat(16), at = 'desk://localhost/.desk-upload/' + name;
 const put = (headers, method = 'POST') => fetch(at, { method, headers, body: method === 'POST' ? new Uint8Array([9, 8, 7, 6]) : undefined }).then((r) => r.status, () => 'refused');
-seen.push('upload ' + [await put({}), await put({ 'X-Desk-Key': 'x' }), await put({ 'X-Desk-Key': ${key#ok } }, 'GET'), await put({ 'X-Desk-Key': ${key#ok } })].join(' '));
+seen.push('upload ' + [await put({}), await put({ 'X-Desk-Key': 'x' }), await put({ 'X-Desk-Key': ${key#ok } }, 'GET'), await put({ 'X-Desk-Key': ${key#ok } }), await put({ 'X-Desk-Key': ${key#ok }, 'X-Desk-Size': '5' }), await put({ 'X-Desk-Key': ${key#ok }, 'X-Desk-Size': '4' })].join(' '));
 const named = () => window.webkit.messageHandlers.desk.postMessage(JSON.stringify({ key: ${key#ok }, cmd: 'desk:image|new',
   bytes: { at: name, sizes: [4] }, args: { rgba: { \$bytes: 0 }, width: 1, height: 1 } })).then(() => 'made', (e) => e.message || String(e));
 seen.push(await named(), await named());
@@ -722,10 +722,10 @@ return seen;
 EOF
 )")
     echo "$answer"
-    [ "$answer" = 'ok ["address","200 1,2,3,4","404 ","frame refused","upload 403 403 403 200","made","invalid call: its bytes were not found"]' ] ||
+    [ "$answer" = 'ok ["address","200 1,2,3,4","404 ","frame refused","upload 403 403 403 411 400 200","made","invalid call: its bytes were not found"]' ] ||
         fail "the bytes' addresses: $answer"
     pass "the bytes' address has 128 random bits, is read once, and another origin cannot read it"
-    pass "bytes are handed over only with the call key, and a call takes them once"
+    pass "bytes are handed over only with the call key and their size, and a call takes them once"
     ;;
 seize_lectures)
     install_host "$test_host"
