@@ -66,13 +66,17 @@
     return bytes;
   };
 
-  // The size of a text in UTF-8, as the host counts the message. JSON leaves no lone surrogate:
-  // a pair counts 4, any other unit 1 to 3 by its value.
+  // The size of a text in UTF-8, as the host counts the message: a surrogate pair counts 4, any
+  // other unit 1 to 3 by its value. A page's own text may hold a lone surrogate, which reaches
+  // the host as U+FFFD, 3 bytes, like any other unit from 0x800 up.
   const utf8Size = (text) => {
     let size = text.length;
     for (let i = 0; i < text.length; i++) {
       const unit = text.charCodeAt(i);
-      if (unit >= 0x80) size += unit < 0x800 ? 1 : unit >= 0xd800 && unit < 0xdc00 ? 0 : 2;
+      if (unit < 0x80) continue;
+      const paired = unit >= 0xd800 && unit < 0xdc00 && (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00;
+      if (paired) i++;
+      size += unit < 0x800 ? 1 : 2;
     }
     return size;
   };
@@ -111,13 +115,13 @@
       cache: 'no-store',
       headers: { 'X-Desk-Key': callKey, 'X-Desk-Size': String(total) },
     });
+    if (response.status === 503) {
+      throw new Error('the host did not take the bytes: too many bytes wait for other calls');
+    }
     if (!response.ok) throw new Error(`the host did not take the bytes: ${response.status}`);
   };
 
   document.addEventListener('desk-bridge-hello', () => send('desk-bridge-labels', labels));
-    if (response.status === 503) {
-      throw new Error('the host did not take the bytes: too many bytes wait for other calls');
-    }
 
   // A call comes as its arguments' text, then its head {id, cmd, sizes}; its blocks, when it has
   // any within the bounds, only once asked for.
