@@ -29,6 +29,7 @@ const channel = () => {
     .replace('__DESK_MAX_MESSAGE__', String(MOST_MESSAGE))
     .replace('__DESK_MAX_BYTES__', '1000')
     .replace('__DESK_MAX_BLOCKS__', '4')
+    .replace('__DESK_UPLOAD_PIECE__', '8')
     .replace('__DESK_WINDOW_LABEL__', '"main"')
     .replace('__DESK_WEBVIEW_LABEL__', '"main"');
   const window = { webkit: { messageHandlers: { desk: { postMessage } } } };

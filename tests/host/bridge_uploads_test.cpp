@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,12 +40,31 @@ struct Store {
         : uploads(std::make_shared<BridgeUploads>("desk", KEY, timers.schedule(),
                                                   BridgeUploads::KEPT, most)) {}
 
-    // As the web view hands a body over: room for its size first, then the bytes.
-    int put(const std::string& url, const std::string& key, std::vector<std::uint8_t> bytes) {
-        auto room = uploads->reserve(std::to_string(bytes.size()));
-        if (!room)
-            return room.error();
-        return uploads->put(url, key, std::move(bytes), std::move(*room));
+    // As the channel hands bytes over: in pieces, each announcing the whole's size, each
+    // piece's body read into what the store gives for it. The status of the last piece sent.
+    int put(const std::string& url, const std::string& key, const std::vector<std::uint8_t>& bytes,
+            std::string size = "") {
+        if (size.empty())
+            size = std::to_string(bytes.size());
+        int status = 200;
+        std::size_t from = 0;
+        do {
+            const auto piece =
+                std::span(bytes).subspan(from, std::min(BridgeUploads::PIECE, bytes.size() - from));
+            status = send(url + (from ? "?from=" + std::to_string(from) : ""), key, size, piece);
+            from += piece.size();
+        } while (status == 200 && from < bytes.size());
+        return status;
+    }
+    // One piece, whose body is `body`.
+    int send(const std::string& url, const std::string& key, const std::string& size,
+             std::span<const std::uint8_t> body) {
+        return uploads->receive(url, key, size, [body](std::span<std::uint8_t> into) {
+            if (into.size() != body.size())
+                return false;
+            std::ranges::copy(body, into.begin());
+            return true;
+        });
     }
 };
 
@@ -162,10 +183,8 @@ TEST(BridgeUploads, TheBytesWaitingHaveATotalBound) {
         EXPECT_TRUE(uploads.reserve("2")) << "up to the bound";
     } // the body being read is refused: its room comes back
     EXPECT_EQ(uploads.held(), 4u);
-    auto room = uploads.reserve("5");
-    ASSERT_TRUE(room);
     // Bytes that are not the size announced are refused, and give their room back.
-    EXPECT_EQ(uploads.put(AT + OTHER, KEY, {1, 2}, std::move(*room)), 400);
+    EXPECT_EQ(store.put(AT + OTHER, KEY, {1, 2}, "5"), 400);
     EXPECT_EQ(uploads.held(), 4u);
     ASSERT_TRUE(uploads.take(NAME));
     EXPECT_EQ(uploads.held(), 0u);
@@ -173,6 +192,70 @@ TEST(BridgeUploads, TheBytesWaitingHaveATotalBound) {
     EXPECT_EQ(store.put(AT + NAME, KEY, {1}), 503);
     store.timers.run(1);
     EXPECT_EQ(store.put(AT + NAME, KEY, {1}), 200) << "the timer gave no room back";
+}
+
+// Bytes larger than a piece come in pieces, in turn, each where the one before ended and with the
+// same size announced; a call takes them only once they have all come. A piece out of turn, of
+// another size or announcing another whole lets the upload go; an address that names no piece
+// is refused and leaves it as it was.
+TEST(BridgeUploads, BytesComeInPiecesInTurn) {
+    constexpr std::size_t PIECE = BridgeUploads::PIECE;
+    std::vector<std::uint8_t> bytes(2 * PIECE + 3);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 7 + (i >> 12));
+    {
+        Store store;
+        ASSERT_EQ(store.put(AT + NAME, KEY, bytes), 200);
+        EXPECT_EQ(store.uploads->held(), bytes.size());
+        // A timer for each piece, and only the latest's lets go.
+        ASSERT_EQ(store.timers.set.size(), 3u);
+        store.timers.run(0);
+        store.timers.run(1);
+        EXPECT_EQ(store.uploads->held(), bytes.size()) << "let go before its latest piece's time";
+        EXPECT_EQ(store.uploads->take(NAME), bytes);
+        store.put(AT + NAME, KEY, bytes);
+        store.timers.run(5);
+        EXPECT_EQ(store.uploads->held(), 0u) << "not let go after its latest piece's time";
+    }
+    const auto first = std::span<const std::uint8_t>(bytes).first(PIECE);
+    const auto second = std::span<const std::uint8_t>(bytes).subspan(PIECE, PIECE);
+    const std::string size = std::to_string(bytes.size());
+    const std::string next = AT + NAME + "?from=" + std::to_string(PIECE);
+    struct Case {
+        std::string what, url, size;
+        std::span<const std::uint8_t> body;
+        int status;
+    };
+    const Case cases[] = {
+        {"out of turn", AT + NAME + "?from=" + std::to_string(2 * PIECE), size, second, 400},
+        {"shorter", next, size, second.first(PIECE - 1), 400},
+        {"longer", next, size, std::span<const std::uint8_t>(bytes).subspan(PIECE), 400},
+        {"another whole", next, std::to_string(bytes.size() + 1), second, 400},
+        {"the first again", AT + NAME, size, first, 403},
+        {"at zero", AT + NAME + "?from=0", size, first, 403},
+        {"not an offset", AT + NAME + "?from=x", size, second, 403},
+        {"not a query of ours", AT + NAME + "?at=" + std::to_string(PIECE), size, second, 403},
+        {"no upload there", AT + OTHER + "?from=" + std::to_string(PIECE), size, second, 403},
+        {"the wrong key", next, size, second, 403},
+    };
+    for (const auto& c : cases) {
+        Store store;
+        ASSERT_EQ(store.send(AT + NAME, KEY, size, first), 200) << c.what;
+        const std::string key = c.what == "the wrong key" ? "k3y-of-twenty-chars?" : KEY;
+        EXPECT_EQ(store.send(c.url, key, c.size, c.body), c.status) << c.what;
+        if (c.status == 400) {
+            EXPECT_EQ(store.uploads->held(), 0u) << c.what << ": not let go";
+            EXPECT_EQ(store.uploads->take(NAME), std::nullopt) << c.what;
+        } else {
+            EXPECT_EQ(store.send(next, KEY, size, second), 200) << c.what << ": upload lost";
+        }
+    }
+    // Taken before all its pieces came: nothing, and it is let go.
+    Store store;
+    ASSERT_EQ(store.send(AT + NAME, KEY, size, first), 200);
+    EXPECT_EQ(store.uploads->take(NAME), std::nullopt);
+    EXPECT_EQ(store.uploads->held(), 0u);
+    EXPECT_EQ(store.send(next, KEY, size, second), 403);
 }
 
 } // namespace

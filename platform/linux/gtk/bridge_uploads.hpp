@@ -2,9 +2,12 @@
 // body of a request to the content scheme, rather than inside the call's message, which the main
 // thread would read whole. Only the channel knows the call key that such a request must carry,
 // and the name it is sent under; the call's message names it, and the call takes the bytes
-// once. The bytes waiting at once, those still being read included, have a total bound: past it
-// a body is refused unread. Each upload is let go on a timer of its own, KEPT after it arrived,
-// when no call has taken it by then; a call that fails before taking its bytes lets them go.
+// once. They come in pieces of PIECE bytes, in turn, so that the web view holds a piece of them
+// at a time, never the whole. The bytes waiting at once, those still coming included, have a
+// total bound: past it an upload is refused before its first piece is read. Each upload is let
+// go on a timer of its own, KEPT after its latest piece arrived (once whole, KEPT after it
+// arrived), when no call has taken it by then; a call that fails before taking its bytes lets
+// them go.
 #pragma once
 
 #include "platform/core/app/backend.hpp"
@@ -18,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +34,7 @@ class BridgeUploads : public std::enable_shared_from_this<BridgeUploads> {
     static constexpr std::chrono::milliseconds KEPT{30'000};
     // Room for a few of the largest calls side by side; a page that sends more at once waits.
     static constexpr std::size_t MOST = 4 * MAX_BRIDGE_BYTES;
+    static constexpr std::size_t PIECE = std::size_t(2) << 20;
 
     // Runs `work` once `delay` has passed, on any thread; `work` may outlive the store.
     using Schedule =
@@ -66,21 +71,38 @@ class BridgeUploads : public std::enable_shared_from_this<BridgeUploads> {
     // The bytes held or being read, all names together.
     std::size_t held() const { return held_->load(); }
 
-    // Any thread: keeps `bytes`, read into `room`, under the name `url` ends with. The HTTP
-    // status to answer with: 200 when kept; 403 when `key` is not the call key, or the name is
-    // not one the channel draws (32 lowercase hexadecimal digits) or already in use; 400 when
-    // the bytes are not the size the room was made for.
-    int put(std::string_view url, std::string_view key, std::vector<std::uint8_t> bytes, Room room);
+    // Reads a piece's body into exactly the bytes given: false when it holds more or fewer.
+    using Read = std::function<bool(std::span<std::uint8_t>)>;
+    // Any thread: a piece of the upload under the name at the end of `url`: the first at
+    // <base><name>, each other at <base><name>?from=<offset>, where the piece before it ended.
+    // Every piece announces the whole upload's `size` (as reserve reads it); each is PIECE bytes,
+    // the last what remains. The HTTP status to answer with: 200 when kept; 403 when `key` is
+    // not the call key, or the name is not one the channel draws (32 lowercase hexadecimal
+    // digits), is in use already (a first piece) or is not in use (a later one); reserve's
+    // refusals for a first piece; 400 when the piece is not where or of the size it should be,
+    // and then the upload is let go.
+    int receive(std::string_view url, std::string_view key, std::string_view size,
+                const Read& read);
 
-    // Any thread: the bytes kept under `name`, once; nothing when none are.
+    // Any thread: the bytes kept under `name`, once, when they have all come; nothing when
+    // none are, and they are let go when they have not all come.
     std::optional<std::vector<std::uint8_t>> take(std::string_view name);
 
   private:
     struct Kept {
-        std::vector<std::uint8_t> bytes;
+        // Shared with the reading of a piece, which the timer or a take may outrun.
+        std::shared_ptr<std::vector<std::uint8_t>> bytes;
         Room room;
         std::uint64_t serial; // which upload under its name the timer is for
+        std::size_t come;     // the bytes of its pieces read so far
+        bool reading;         // a piece of it being read
     };
+    int first_piece(std::string_view name, std::string_view size, const Read& read);
+    int next_piece(std::string_view name, std::size_t from, std::string_view size,
+                   const Read& read);
+    // Sets the timer of the upload `serial` under `name`, which lets it go KEPT after its piece
+    // that ended at `come`, unless another has come since.
+    void let_go_later(std::string_view name, std::uint64_t serial, std::size_t come);
 
     std::string base_;
     std::string call_key_;

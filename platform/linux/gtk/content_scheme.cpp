@@ -21,19 +21,16 @@ struct Job {
     WebResponse response;
 };
 
-// The body, read straight into bytes of its announced size, so that it is never held twice nor
-// in a buffer larger than itself; then one byte more, which must not be there.
-std::optional<std::vector<std::uint8_t>> read_exactly(GInputStream* body, std::size_t size) {
-    std::vector<std::uint8_t> bytes(size);
+// The body, read straight into the bytes it goes to; then one byte more, which must not be there.
+bool read_exactly(GInputStream* body, std::span<std::uint8_t> into) {
     if (!body)
-        return size == 0 ? std::optional(std::move(bytes)) : std::nullopt;
+        return into.empty();
     gsize got = 0;
-    if (!g_input_stream_read_all(body, bytes.data(), size, &got, nullptr, nullptr) || got != size)
-        return std::nullopt;
+    if (!g_input_stream_read_all(body, into.data(), into.size(), &got, nullptr, nullptr) ||
+        got != into.size())
+        return false;
     std::uint8_t more;
-    if (g_input_stream_read(body, &more, 1, nullptr, nullptr) != 0)
-        return std::nullopt;
-    return bytes;
+    return g_input_stream_read(body, &more, 1, nullptr, nullptr) == 0;
 }
 
 void finish(WebKitURISchemeRequest* request, WebResponse& response) {
@@ -85,8 +82,8 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     if (job->request.method == "POST") {
         job->body =
             GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
-        job->request.read_body = [body = job->body.get()](std::size_t size) {
-            return read_exactly(body, size);
+        job->request.read_body = [body = job->body.get()](std::span<std::uint8_t> into) {
+            return read_exactly(body, into);
         };
     }
 

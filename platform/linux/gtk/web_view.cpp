@@ -80,18 +80,11 @@ WebResponse serve(const WebViewSetup& setup, ByteOffers& offers, BridgeUploads& 
                   const SchemeRequest& request) {
     const WebResponse refused{403, "text/plain", {}, false};
     if (uploads.serves(request.url)) {
-        if (request.method != "POST" || !request.read_body || !uploads.admits(request.key))
+        if (request.method != "POST" || !request.read_body)
             return refused;
-        // The room is held from before the first byte is read: bodies read side by side count.
-        auto room = uploads.reserve(request.size);
-        if (!room)
-            return WebResponse{room.error(), "text/plain", {}, false};
-        auto body = request.read_body(room->size());
-        if (!body)
-            return WebResponse{400, "text/plain", {}, false};
-        return WebResponse{
-            uploads.put(request.url, request.key, std::move(*body), std::move(*room)),
-            "text/plain", {}, false};
+        return WebResponse{uploads.receive(request.url, request.key, request.size,
+                                           request.read_body),
+                           "text/plain", {}, false};
     }
     const std::string path =
         std::string(setup.scheme) + "://localhost" + std::string(ByteOffers::PATH);
