@@ -21,17 +21,11 @@ void require(bool condition, const char* what) {
     }
 }
 
-const desk::CallKey& expected() {
-    static const auto key =
-        desk::CallKey::from_bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
-    return key;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view payload(reinterpret_cast<const char*>(data), size);
-    const auto reading = desk::read_call_key(payload, expected(), max_depth);
+    const auto reading = desk::read_call_key(payload, max_depth);
 
     boost::json::parse_options options;
     options.max_depth = max_depth;

@@ -79,7 +79,7 @@ struct Fixture {
     }
 
     std::string payload(const std::string& command, const std::string& args = "{}") {
-        return R"({"cmd":")" + command + R"(","args":)" + args + R"(,"key":")" + KEY.text() + "\"}";
+        return R"({"key":")" + KEY.text() + R"(","cmd":")" + command + R"(","args":)" + args + "}";
     }
 };
 
@@ -108,6 +108,23 @@ TEST(Bridge, SettlesEachKindOfCallAsThePageExpects) {
     for (const auto& c : cases)
         EXPECT_EQ(f.call(c.payload, c.origin, c.window), c.expected) << c.payload;
 }
+
+// Bytes waiting for calls under names, as the web view keeps them, and the names calls asked for.
+struct WaitingBytes {
+    std::map<std::string, std::vector<std::uint8_t>, std::less<>> kept;
+    std::vector<std::string> asked;
+    auto taker() {
+        return [this](std::string_view name) -> std::optional<std::vector<std::uint8_t>> {
+            asked.emplace_back(name);
+            auto found = kept.find(name);
+            if (found == kept.end())
+                return std::nullopt;
+            auto bytes = std::move(found->second);
+            kept.erase(found);
+            return bytes;
+        };
+    }
+};
 
 // Arrays and objects `levels` deep around a number: nested(2) is [[1]].
 std::string nested(std::size_t levels) {
@@ -138,9 +155,12 @@ TEST(Bridge, OnlyAMessageWithTheRightKeyIsAnsweredAtAll) {
         {R"({"args":{"key":")" + KEY.text() + R"("},"cmd":"desk:test|echo"})", "none"},
         {R"({"key":"wrong","cmd":"desk:test|echo","args":)" + nested(200) + "}", "none"},
         {R"({"key":"wrong","cmd":)", "none"},
-        // The key twice, once wrong: not the right key.
-        {"{" + key + R"(,"cmd":"desk:test|echo","key":"wrong"})", "none"},
+        // The call's key is the first: a wrong one first is not made right by the right one
+        // later, and the right one first is answered, a second key being a member twice.
         {R"({"key":"wrong","cmd":"desk:test|echo",)" + key + "}", "none"},
+        {R"({"key":")" + KEY.text().substr(0, 19) + R"(","cmd":"desk:test|echo"})", "none"},
+        {"{" + key + R"(,"cmd":"desk:test|echo","key":"wrong"})",
+         "reject invalid call: a member of the message comes twice"},
         // A key that only comes after what cannot be read is not found: dropped.
         {R"({"cmd":"desk:test|echo","args":)" + nested(args_limit + 1) + "," + key + "}", "none"},
         {R"({"cmd":"desk:test|echo","args":[1,,)" + key + "}", "none"},
@@ -148,11 +168,11 @@ TEST(Bridge, OnlyAMessageWithTheRightKeyIsAnsweredAtAll) {
         {"{" + key + R"(,"cmd":3})", "reject invalid call: `cmd` is not a text"},
         {"{" + key + "}", "reject invalid call: `cmd` is not a text"},
         {"{" + key + R"(,"cmd":"desk:test|echo","args":)",
-         "reject invalid call: not a JSON object"},
+         "reject invalid call: its arguments are not one JSON value"},
         {"{" + key + R"(,"cmd":"desk:test|echo"} trailing)",
          "reject invalid call: not a JSON object"},
         {R"({"cmd":"desk:test|echo",)" + key + R"(,"args":[1,,]})",
-         "reject invalid call: not a JSON object"},
+         "reject invalid call: its arguments are not one JSON value"},
         {"{" + key + R"(,"cmd":"desk:test|echo","args":)" + nested(args_limit + 1) + "}",
          "reject invalid call: arguments nested too deeply"},
         {"{" + key + R"(,"cmd":"desk:test|echo","args":)" + nested(100000) + "}",
@@ -167,9 +187,10 @@ TEST(Bridge, OnlyAMessageWithTheRightKeyIsAnsweredAtAll) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(f.call(c.payload), c.expected) << c.payload.substr(0, 120);
         const std::string report = testing::internal::GetCapturedStderr();
-        if (c.expected == "none")
+        if (c.expected == "none") {
             EXPECT_NE(report.find("wrong call key"), std::string::npos) << c.payload.substr(0, 120);
-        else
+            EXPECT_EQ(report.find(KEY.text().substr(0, 8)), std::string::npos) << report;
+        } else
             EXPECT_EQ(report, "") << c.payload.substr(0, 120);
     }
 }
@@ -187,7 +208,8 @@ TEST(Bridge, AMessageOverTheSizeBoundIsRefusedUnread) {
         return shell;
     };
     const std::string key_first = "{" + key + R"(,"cmd":"desk:test|echo","args":{"pad":""}})";
-    const std::string key_last = f.payload("desk:test|echo", R"({"pad":""})");
+    const std::string key_last =
+        R"({"cmd":"desk:test|echo","args":{"pad":""},"key":")" + KEY.text() + "\"}";
     const std::string too_large = "message too large: " + std::to_string(limit + 1) +
                                   " bytes (at most " + std::to_string(limit) + ")";
     struct Case {
@@ -195,7 +217,8 @@ TEST(Bridge, AMessageOverTheSizeBoundIsRefusedUnread) {
     };
     const Case cases[] = {
         {padded(key_first, limit), R"(resolve {"args":{"pad":"ppp)", ""},
-        {padded(key_last, limit), R"(resolve {"args":{"pad":"ppp)", ""},
+        // Read whole: the key is found at its end, after the arguments, where it has no place.
+        {padded(key_last, limit), "reject invalid call: its arguments are not one JSON value", ""},
         {padded(key_first, limit + 1), "reject invalid call: " + too_large, ""},
         // Broken past its beginning, or nested too deeply: the same answer, nothing parsed.
         {padded("{" + key + R"(,"cmd":"desk:test|echo","args":[[[{"pad":"")", limit + 1),
@@ -225,22 +248,15 @@ TEST(Bridge, AMessageOverTheSizeBoundIsRefusedUnread) {
 // Bytes come beside the JSON: the message names where they wait, all its blocks back to back,
 // and each block's size; the call takes them there once, after its key, and they go back beside
 // the answer's JSON. Bytes that are not there, or not of the sizes named, are refused; so is a
-// call over the bounds of bytes or blocks, which takes nothing. A call with the wrong key takes
-// nothing either; one the table refuses lets its bytes go.
+// call over the bounds of bytes or blocks, which lets its bytes go unread. A call with the wrong
+// key takes nothing; one the table refuses lets its bytes go.
 TEST(Bridge, BytesTravelBesideTheJson) {
     Fixture f;
     const std::string origin = "desk://localhost/";
-    std::map<std::string, std::vector<std::uint8_t>, std::less<>> waiting;
-    std::vector<std::string> asked;
-    const auto take = [&](std::string_view name) -> std::optional<std::vector<std::uint8_t>> {
-        asked.emplace_back(name);
-        auto found = waiting.find(name);
-        if (found == waiting.end())
-            return std::nullopt;
-        auto bytes = std::move(found->second);
-        waiting.erase(found);
-        return bytes;
-    };
+    WaitingBytes store;
+    auto& waiting = store.kept;
+    auto& asked = store.asked;
+    const auto take = store.taker();
     const auto sizes = [](std::size_t count, std::size_t size) {
         std::string list;
         for (std::size_t i = 0; i < count; ++i)
@@ -269,25 +285,23 @@ TEST(Bridge, BytesTravelBesideTheJson) {
         {sizes(1, 1), std::nullopt, not_found},
         {sizes(1, 5), 4, "reject invalid call: its bytes are 4 bytes, not the 5 it names"},
         {sizes(2, 2), 5, "reject invalid call: its bytes are 5 bytes, not the 4 it names"},
-        // Over the bounds: refused unread, whatever waits.
+        // Over the bounds: refused unread, whatever waits, and what waits is let go.
         {sizes(1, 300'000'000), 1,
-         "reject invalid call: bytes too large: 300000000 bytes (at most " + most + ")", false},
+         "reject invalid call: bytes too large: 300000000 bytes (at most " + most + ")"},
         {R"({"at":"n","sizes":[)" + most + ",1]}", 1,
          "reject invalid call: bytes too large: " + std::to_string(desk::MAX_BRIDGE_BYTES + 1) +
-             " bytes (at most " + most + ")",
-         false},
+             " bytes (at most " + most + ")"},
         {R"({"at":"n","sizes":[18446744073709551615,2]})", 1,
-         "reject invalid call: bytes too large: 18446744073709551615 bytes (at most " + most + ")",
-         false},
+         "reject invalid call: bytes too large: 18446744073709551615 bytes (at most " + most + ")"},
         {sizes(300'000, 0), 0,
          "reject invalid call: too many blocks of bytes: 300000 (at most " +
-             std::to_string(desk::MAX_BRIDGE_BLOCKS) + ")",
-         false},
+             std::to_string(desk::MAX_BRIDGE_BLOCKS) + ")"},
+        // A head that is not where and how many: what it names is let go, if it names a place.
         {"3", 1, not_where, false},
         {R"({"at":1,"sizes":[1]})", 1, not_where, false},
-        {R"({"at":"n","sizes":[-1]})", 1, not_where, false},
-        {R"({"at":"n","sizes":[1.5]})", 1, not_where, false},
-        {R"({"at":"n"})", 1, not_where, false},
+        {R"({"at":"n","sizes":[-1]})", 1, not_where},
+        {R"({"at":"n","sizes":[1.5]})", 1, not_where},
+        {R"({"at":"n"})", 1, not_where},
         {sizes(1, 1), 1, "none", false, "wrong"},
         {sizes(1, 1), 1, "reject Command desk:test|bytes not allowed by ACL", true, KEY.text(),
          "https://elsewhere.test/"},
@@ -297,16 +311,17 @@ TEST(Bridge, BytesTravelBesideTheJson) {
         asked.clear();
         if (c.waiting)
             waiting["n"] = std::vector<std::uint8_t>(*c.waiting, 7);
-        const std::string payload = R"({"cmd":"desk:test|bytes","bytes":)" + c.bytes +
-                                    R"(,"args":{"b":{"$bytes":0}},"key":")" + c.key + "\"}";
+        const std::string payload = R"({"key":")" + c.key + R"(","cmd":"desk:test|bytes","bytes":)" +
+                                    c.bytes + R"(,"args":{"b":{"$bytes":0}}})";
         testing::internal::CaptureStderr();
         EXPECT_EQ(f.call(desk::BridgeMessage{payload, "main", "main", c.from, take}), c.expected)
             << c.bytes.substr(0, 80);
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(asked, c.taken ? std::vector<std::string>{"n"} : std::vector<std::string>{})
             << c.bytes.substr(0, 80);
-        if (c.taken)
+        if (c.taken) {
             EXPECT_TRUE(waiting.empty()) << c.bytes.substr(0, 80);
+        }
     }
     // Taken once: the same name a second time finds nothing.
     waiting["n"] = {1, 2, 3};
@@ -315,6 +330,58 @@ TEST(Bridge, BytesTravelBesideTheJson) {
     EXPECT_EQ(f.call(desk::BridgeMessage{payload, "main", "main", origin, take}),
               R"(resolve {"args":null} +3)");
     EXPECT_EQ(f.call(desk::BridgeMessage{payload, "main", "main", origin, take}), not_found);
+}
+
+// The page's bridge writes its own head, then the arguments' text as the page handed it over:
+// {"key":...,"cmd":...[,"bytes":...],"args":<text>}. Whatever the text holds, it is read as one JSON
+// value or the call is refused with an answer: it never runs another command, is never dropped,
+// never names other bytes; and the bytes its head names are let go at once.
+TEST(Bridge, TheArgumentsNeverAddToTheHead) {
+    Fixture f;
+    const auto spliced = [](const std::string& text, bool with_bytes) {
+        return R"({"key":")" + KEY.text() + R"(","cmd":"desk:test|bytes")" +
+               (with_bytes ? R"(,"bytes":{"at":"n","sizes":[2]})" : "") + R"(,"args":)" + text +
+               "}";
+    };
+    const std::string refused = "reject invalid call: its arguments are not one JSON value";
+    struct Case {
+        std::string text, expected;
+    };
+    const Case cases[] = {
+        {R"({"b":{"$bytes":0}})", R"(resolve {"args":{"b":{"$bytes":0}}})"},
+        {" [1, \"x\"]\n", R"(resolve {"args":[1,"x"]})"},
+        {R"({},"cmd":"desk:test|echo")", refused},
+        {R"({},"key":"x")", refused},
+        {R"({},"bytes":{"at":"elsewhere","sizes":[16]})", refused},
+        {R"({"a":)", refused},
+        {"", refused},
+        {R"({"a":1} {"b":2})", refused},
+        {"1 2", refused},
+        {"{}}", refused},
+        {nested(40), "reject invalid call: arguments nested too deeply"},
+    };
+    for (const bool with_bytes : {false, true})
+        for (const auto& c : cases) {
+            const std::string payload = spliced(c.text, with_bytes);
+            WaitingBytes store;
+            store.kept["n"] = {7, 7};
+            store.kept["elsewhere"] = std::vector<std::uint8_t>(16, 9);
+            testing::internal::CaptureStderr();
+            const std::string answer =
+                f.call(desk::BridgeMessage{payload, "main", "main", "desk://localhost/",
+                                           store.taker()});
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << payload;
+            EXPECT_EQ(answer, c.expected + (with_bytes && c.expected.starts_with("resolve")
+                                                ? " +2"
+                                                : ""))
+                << payload;
+            // Only the head's bytes are asked for, and they no longer wait.
+            EXPECT_EQ(store.asked, with_bytes ? std::vector<std::string>{"n"}
+                                              : std::vector<std::string>{})
+                << payload;
+            EXPECT_EQ(store.kept.count("n"), with_bytes ? 0u : 1u) << payload;
+            EXPECT_EQ(store.kept.count("elsewhere"), 1u) << payload;
+        }
 }
 
 // The page never gets an answer to a dropped call, yet the host keeps nothing of it: a page

@@ -192,4 +192,21 @@ TEST_F(Offers, APieceOnItsWayToThePageHoldsTheBlocks) {
     EXPECT_FALSE(offers->take(forgotten)) << "an unread block outlived the reading by its time";
 }
 
+// The page may take the next piece before the web view has let go of the one before: the block
+// is held while any of its pieces is on its way, not only the latest.
+TEST_F(Offers, EachPieceOnItsWayHoldsItsBlock) {
+    constexpr auto kept = 3 * KEPT;
+    offers = std::make_shared<ByteOffers>("desk://localhost", main, kept);
+    const std::string address = address_of(offers->offer(block_of(3 * CHUNK)).value());
+    run_pending(); // the expiry is set
+    auto first = offers->take(address);
+    ASSERT_TRUE(first);
+    auto second = offers->take(address + "?from=" + std::to_string(CHUNK));
+    ASSERT_TRUE(second);
+    first.reset(); // the first piece has arrived, the second is still on its way
+    run_loop_for(kept + kept / 2);
+    EXPECT_TRUE(offers->take(address + "?from=" + std::to_string(2 * CHUNK)))
+        << "the block went while its second piece was on its way";
+}
+
 } // namespace

@@ -133,25 +133,37 @@ INSTANTIATE_TEST_SUITE_P(
              "other", "service __channel__ / fetch / 0 grant(s)"}),
     [](const testing::TestParamInfo<Case>& info) { return "case" + std::to_string(info.index); });
 
-TEST(CallCheck, AWrongCallKeyDropsTheCallWithOneLineNamingBothKeys) {
-    for (std::string_view received : {std::string_view{}, std::string_view{"HelloWorldHelloWorld"},
-                                      std::string_view{"bad\nkey\"\\\xff"}}) {
-        const auto outcome =
-            desk::check_call(host_authority(), call_key(), content,
-                             {"desk:window|close", received, HERE, "main", "main"});
-        const auto* drop = std::get_if<desk::DropCall>(&outcome);
-        ASSERT_NE(drop, nullptr);
-        EXPECT_NE(drop->report.find(call_key().text()), std::string::npos) << drop->report;
-        EXPECT_EQ(drop->report.find('\n'), std::string::npos) << drop->report;
+// The line goes to standard error, which other programs of the session may read: it says that a
+// wrong key came and how long it was, and holds no part of the host's key, even when what came is
+// that key with a change, or a part of it.
+TEST(CallCheck, AWrongCallKeyDropsTheCallWithOneLineHoldingNoPartOfTheKey) {
+    const std::string own(call_key().text());
+    struct Case {
+        std::string received, line;
+    };
+    const Case cases[] = {
+        {"", "call dropped: wrong call key: received no key"},
+        {"HelloWorldHelloWorld", "call dropped: wrong call key: received a key of 20 bytes"},
+        {"bad\nkey\"\\\xff", "call dropped: wrong call key: received a key of 10 bytes"},
+        {own + "!", "call dropped: wrong call key: received a key of 21 bytes"},
+        {own.substr(0, 19) + (own[19] == 'x' ? 'y' : 'x'),
+         "call dropped: wrong call key: received a key of 20 bytes"},
+        {own.substr(0, 8), "call dropped: wrong call key: received a key of 8 bytes"},
+        {std::string(5000, 'k'), "call dropped: wrong call key: received a key of 5000 bytes"},
+    };
+    for (const auto& c : cases) {
+        for (const char* command : {"desk:window|close", "greet"}) {
+            const auto outcome = desk::check_call(host_authority(), call_key(), content,
+                                                  {command, c.received, HERE, "main", "main"});
+            const auto* drop = std::get_if<desk::DropCall>(&outcome);
+            ASSERT_NE(drop, nullptr) << c.line;
+            EXPECT_EQ(drop->report, c.line);
+            for (std::size_t at = 0; at + 4 <= own.size(); ++at)
+                EXPECT_EQ(drop->report.find(own.substr(at, 4)), std::string::npos)
+                    << "the host's key's characters " << at << " to " << at + 4 << " in "
+                    << drop->report;
+        }
     }
-    const auto outcome = desk::check_call(host_authority(), call_key(), content,
-                                          {"greet", "bad\nkey\"", HERE, "main", "main"});
-    EXPECT_NE(std::get<desk::DropCall>(outcome).report.find(R"("bad\x0akey\x22")"),
-              std::string::npos);
-    const std::string long_key(5000, 'k');
-    const auto long_outcome = desk::check_call(host_authority(), call_key(), content,
-                                               {"greet", long_key, HERE, "main", "main"});
-    EXPECT_LT(std::get<desk::DropCall>(long_outcome).report.size(), 300u);
 }
 
 // A table exercising what the host's own table leaves empty: denials, web-view patterns,

@@ -88,26 +88,34 @@ take_blocks(const BridgeMessage& message, const BytesBeside& beside) {
     return blocks;
 }
 
-// The whole message, once its key is known to be right.
-std::expected<PageCall, std::string> read_page_call(std::string_view payload, Reading reading,
-                                                    bool deep_in_args) {
-    if (reading == Reading::too_deep)
-        return std::unexpected(std::string(deep_in_args
-                                               ? "invalid call: arguments nested too deeply"
-                                               : "invalid call: nested too deeply"));
+// The whole message, once its key is known to be right. The page's bridge writes its own head
+// ("key", "cmd" and, with bytes, "bytes") and then "args" with the arguments' text as the page
+// handed it over: that text must be one JSON value, so that nothing in it adds to the head or
+// takes its place.
+std::expected<PageCall, std::string> read_page_call(std::string_view payload,
+                                                    const KeyReading& key) {
+    const auto invalid = [](const char* why) { return std::unexpected(std::string(why)); };
+    if (key.reading == Reading::too_deep)
+        return invalid(key.deep_in_args ? "invalid call: arguments nested too deeply"
+                                        : "invalid call: nested too deeply");
+    if (key.args_not_one_value)
+        return invalid("invalid call: its arguments are not one JSON value");
+    if (key.reading != Reading::whole)
+        return invalid("invalid call: not a JSON object");
+    if (key.member_twice)
+        return invalid("invalid call: a member of the message comes twice");
     boost::json::parse_options options;
     options.max_depth = BridgeDispatcher::max_depth;
     boost::system::error_code error;
-    auto value = reading == Reading::whole ? boost::json::parse(payload, error, {}, options)
-                                           : boost::json::value();
-    if (reading != Reading::whole || error || !value.is_object())
-        return std::unexpected(std::string("invalid call: not a JSON object"));
+    auto value = boost::json::parse(payload, error, {}, options);
+    if (error || !value.is_object())
+        return invalid("invalid call: not a JSON object");
     const auto& object = value.as_object();
     PageCall call;
     if (const auto* cmd = object.if_contains("cmd"); cmd && cmd->is_string())
         call.command = std::string(cmd->as_string());
     else
-        return std::unexpected(std::string("invalid call: `cmd` is not a text"));
+        return invalid("invalid call: `cmd` is not a text");
     if (const auto* args = object.if_contains("args"))
         call.args = *args;
     if (const auto* bytes = object.if_contains("bytes")) {
@@ -117,6 +125,13 @@ std::expected<PageCall, std::string> read_page_call(std::string_view payload, Re
         call.bytes = std::move(*beside);
     }
     return call;
+}
+
+// Lets go at once of the bytes a call's head names, for a call that fails before it takes them.
+// Only for a call with the right key: the bytes were handed over with it.
+void let_go_of_bytes(const BridgeMessage& message, const KeyReading& key) {
+    if (!key.bytes_at.empty() && message.take_bytes)
+        message.take_bytes(key.bytes_at);
 }
 
 void report_dropped(const std::string& line) {
@@ -136,12 +151,14 @@ struct Check {
 void check_and_run(const Check& check, const HostHandle& app, BridgeMessage message,
                    BridgeReply reply) {
     const std::string& payload = message.payload_json;
-    const KeyReading key = read_call_key(payload, check.call_key, BridgeDispatcher::max_depth);
+    const KeyReading key = read_call_key(payload, BridgeDispatcher::max_depth);
     if (auto drop = check_call_key(check.call_key, key.received_key))
         return report_dropped(drop->report);
-    auto call = read_page_call(payload, key.reading, key.deep_in_args);
-    if (!call)
+    auto call = read_page_call(payload, key);
+    if (!call) {
+        let_go_of_bytes(message, key);
         return reply(std::unexpected(call.error()));
+    }
     // Taken whatever happens to the call next, so that its bytes never outlive it.
     std::vector<ByteBlock> blocks;
     if (call->bytes) {
@@ -202,10 +219,11 @@ void BridgeDispatcher::dispatch(const HostHandle& app, BridgeMessage message, Br
         // nothing past the prefix is read for it.
         const std::string_view prefix =
             std::string_view(message.payload_json).substr(0, key_prefix);
-        const KeyReading key = read_call_key(prefix, call_key_, max_depth);
+        const KeyReading key = read_call_key(prefix, max_depth);
         const std::string what = too_large("message", size, max_message_size);
         if (check_call_key(call_key_, key.received_key))
             return report_dropped("call dropped: " + what);
+        let_go_of_bytes(message, key);
         return reply(std::unexpected("invalid call: " + what));
     }
     executor_([check = Check{authority_, call_key_, origin_rule_}, app,

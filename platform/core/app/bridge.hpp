@@ -3,8 +3,11 @@
 // or the refusal text, settles the page's promise.
 //
 // The page's message is a JSON object {"key": <call key>, "cmd": <command key>, "args": <record>},
-// the key first (see dispatch), with any bytes beside it (BridgeMessage). The origin and the two
-// labels never come from it: the web view reports them.
+// the key first (see dispatch), with any bytes beside it named by a "bytes" member before "args"
+// (BridgeMessage). The page's bridge writes the head, the members before "args", and the
+// arguments' text last as the page handed it over: a message whose "args" is not followed by its
+// end, or that gives a member twice, is refused, so that the arguments never add to the head or
+// take its place. The origin and the two labels never come from it: the web view reports them.
 #pragma once
 
 #include "platform/core/app/backend.hpp"
@@ -48,10 +51,12 @@ class BridgeDispatcher {
     // must not make that an answer the page sees); every other call's `reply` is called exactly
     // once, from any thread.
     //
-    // The key is read as far as the message can be read: a key that only comes after broken
-    // JSON or after nesting deeper than max_depth is not found, and the call is dropped; in a
-    // message over max_message_size, a key that comes after its first key_prefix bytes is not
-    // found either. The page's bridge sends the key first, so its calls always get their answer.
+    // The call's key is the message's first "key" member, read as far as the message can be
+    // read: a key that only comes after broken JSON or after nesting deeper than max_depth is not
+    // found, and the call is dropped; in a message over max_message_size, a key that comes after
+    // its first key_prefix bytes is not found either. The page's bridge sends the key first, so
+    // its calls always get their answer. A call with the right key that fails before it takes
+    // the bytes its head names lets go of them at once.
     void dispatch(const HostHandle& app, BridgeMessage message, BridgeReply reply);
 
   private:

@@ -2,8 +2,6 @@
 // that a message without the right key costs no more than the text of its key members.
 #pragma once
 
-#include "platform/core/permissions/call_key.hpp"
-
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -13,14 +11,21 @@ namespace desk {
 enum class Reading { whole, broken, too_deep };
 
 struct KeyReading {
-    std::string received_key; // "" when no key was found
+    std::string received_key; // the first top-level "key" member's text; "" when none was found
     Reading reading = Reading::whole;
     bool deep_in_args = false; // too deep, and inside the top-level "args" member
+    // The page's bridge writes its head ("key", "cmd", "bytes") first and the arguments' text
+    // last: anything of that text past one JSON value (broken JSON, a second value, a member
+    // after "args") sets this, as does reading that stopped inside "args".
+    bool args_not_one_value = false;
+    bool member_twice = false; // a top-level member comes twice
+    // Where the head names its bytes: the "at" of a top-level "bytes" member before "args".
+    std::string bytes_at;
 };
 
-// The message's top-level "key" member (of two different ones, the one that is not `expected`),
-// read up to the first thing that cannot be read: broken JSON, or nesting deeper than
-// `max_depth` levels, the message object itself included.
-KeyReading read_call_key(std::string_view payload, const CallKey& expected, std::size_t max_depth);
+// The message's first top-level "key" member, and what the head says of itself, read up to the
+// first thing that cannot be read: broken JSON, or nesting deeper than `max_depth` levels, the
+// message object itself included.
+KeyReading read_call_key(std::string_view payload, std::size_t max_depth);
 
 } // namespace desk

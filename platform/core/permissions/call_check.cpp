@@ -5,34 +5,6 @@
 
 namespace desk {
 
-namespace {
-
-// The received key comes from the page: it is quoted with control characters, quotes,
-// backslashes and bytes above ASCII escaped, and cut short, so that the report stays one
-// readable line whatever the page sent.
-std::string quote_received(std::string_view received) {
-    constexpr std::size_t shown = 64;
-    constexpr std::string_view hex = "0123456789abcdef";
-    std::string out = "\"";
-    for (const char c : received.substr(0, shown)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\') {
-            out += "\\x";
-            out += hex[byte >> 4];
-            out += hex[byte & 0x0F];
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-    if (received.size() > shown)
-        out += " (" + std::to_string(received.size()) + " bytes, first " + std::to_string(shown) +
-               " shown)";
-    return out;
-}
-
-} // namespace
-
 std::string answer_not_allowed(std::string_view command) {
     return "Command " + std::string(command) + " not allowed by ACL";
 }
@@ -52,8 +24,11 @@ std::string answer_command_not_found(std::string_view command) {
 std::optional<DropCall> check_call_key(const CallKey& expected, std::string_view received) {
     if (expected.matches(received))
         return std::nullopt;
-    return DropCall{"call dropped: wrong call key: expected \"" + expected.text() +
-                    "\", received " + quote_received(received)};
+    // Neither key is written, only the received key's length: standard error goes where other
+    // programs of the session read, and a received key may be the host's own with a change.
+    return DropCall{"call dropped: wrong call key: received " +
+                    (received.empty() ? std::string("no key")
+                                      : "a key of " + std::to_string(received.size()) + " bytes")};
 }
 
 CallCheck check_call(const PermissionAuthority& authority, const CallKey& expected,

@@ -5,13 +5,16 @@
 // It carries the calls that bridge_script.js sends as events on the document, and sends back
 // the answers the same way (the protocol is described there). The host's channel carries text,
 // which its main thread reads whole: bytes never go that way. A call's blocks of bytes go first,
-// back to back, as the body of one request to the host's own scheme under a name drawn here for
-// the call, with the call key; the message then names them ("bytes": where, and each block's
-// size). The host answers bytes with the address of each block, fetched once from the page's own
+// back to back, in pieces of a size the host sets, each the body of a request to the host's own
+// scheme under a name drawn here for the call, with the call key and the whole's size, for which
+// the host makes room before it reads the first piece (a host with no room left refuses the
+// bytes, and the call fails): the web view holds a piece at a time, never the whole. The message
+// then names them ("bytes": where, and each block's size). The message is the channel's own head, then the
+// arguments' text as the page handed it over, which the host reads as exactly one JSON value. The host answers bytes with the address of each block, fetched once from the page's own
 // origin. A call over the host's bounds is refused here, as the host would refuse it, before
 // anything of it is sent, and before its bytes are even asked of the page's world. The host
-// writes the call key, the two labels, the address for bytes and the bounds in place of the
-// placeholders below, as JSON literals.
+// writes the call key, the two labels, the address for bytes, the size of its pieces and the
+// bounds in place of the placeholders below, as JSON literals.
 (function () {
   'use strict';
   const handlers = window.webkit && window.webkit.messageHandlers;
@@ -20,6 +23,7 @@
 
   const callKey = __DESK_CALL_KEY__;
   const uploadAddress = __DESK_UPLOAD_ADDRESS__;
+  const uploadPiece = __DESK_UPLOAD_PIECE__;
   const most = { message: __DESK_MAX_MESSAGE__, bytes: __DESK_MAX_BYTES__, blocks: __DESK_MAX_BLOCKS__ };
   const labels = JSON.stringify({
     windowLabel: __DESK_WINDOW_LABEL__,
@@ -64,13 +68,17 @@
     return bytes;
   };
 
-  // The size of a text in UTF-8, as the host counts the message. JSON leaves no lone surrogate:
-  // a pair counts 4, any other unit 1 to 3 by its value.
+  // The size of a text in UTF-8, as the host counts the message: a surrogate pair counts 4, any
+  // other unit 1 to 3 by its value. A page's own text may hold a lone surrogate, which reaches
+  // the host as U+FFFD, 3 bytes, like any other unit from 0x800 up.
   const utf8Size = (text) => {
     let size = text.length;
     for (let i = 0; i < text.length; i++) {
       const unit = text.charCodeAt(i);
-      if (unit >= 0x80) size += unit < 0x800 ? 1 : unit >= 0xd800 && unit < 0xdc00 ? 0 : 2;
+      if (unit < 0x80) continue;
+      const paired = unit >= 0xd800 && unit < 0xdc00 && (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00;
+      if (paired) i++;
+      size += unit < 0x800 ? 1 : 2;
     }
     return size;
   };
@@ -92,7 +100,7 @@
       bit.toString(16).padStart(2, '0'),
     ).join('');
 
-  // The call's blocks, back to back, handed to the host under `name`.
+  // The call's blocks, back to back, handed to the host under `name`, a piece after another.
   const upload = async (name, blocks, total) => {
     let body = blocks[0];
     if (blocks.length !== 1) {
@@ -103,13 +111,21 @@
         at += block.length;
       }
     }
-    const response = await fetch(uploadAddress + name, {
-      method: 'POST',
-      body,
-      cache: 'no-store',
-      headers: { 'X-Desk-Key': callKey },
-    });
-    if (!response.ok) throw new Error(`the host did not take the bytes: ${response.status}`);
+    let from = 0;
+    do {
+      const piece = body.subarray(from, from + uploadPiece);
+      const response = await fetch(uploadAddress + name + (from ? `?from=${from}` : ''), {
+        method: 'POST',
+        body: piece,
+        cache: 'no-store',
+        headers: { 'X-Desk-Key': callKey, 'X-Desk-Size': String(total) },
+      });
+      if (response.status === 503) {
+        throw new Error('the host did not take the bytes: too many bytes wait for other calls');
+      }
+      if (!response.ok) throw new Error(`the host did not take the bytes: ${response.status}`);
+      from += piece.length;
+    } while (from < total);
   };
 
   document.addEventListener('desk-bridge-hello', () => send('desk-bridge-labels', labels));

@@ -1,6 +1,7 @@
 #include "platform/linux/gtk/bridge_script.hpp"
 
 #include "platform/core/app/bridge.hpp"
+#include "platform/linux/gtk/bridge_uploads.hpp"
 
 #include <boost/json/serialize.hpp>
 #include <boost/json/string.hpp>
@@ -35,6 +36,7 @@ std::string bridge_channel_script(const BridgeChannelSetup& setup) {
                 std::to_string(BridgeDispatcher::max_message_size));
     replace_all(script, "__DESK_MAX_BYTES__", std::to_string(MAX_BRIDGE_BYTES));
     replace_all(script, "__DESK_MAX_BLOCKS__", std::to_string(MAX_BRIDGE_BLOCKS));
+    replace_all(script, "__DESK_UPLOAD_PIECE__", std::to_string(BridgeUploads::PIECE));
     return script;
 }
 

@@ -70,7 +70,7 @@ void ByteOffers::expire_after(std::weak_ptr<ByteOffers> offers, std::string url,
             const Waiting& waiting = found->second;
             const bool unread = waiting.next == 0;
             Clock::duration left = offers->kept_ / 8; // being read: soon after it ends
-            if (!waiting.reading && !(unread && offers->reading_ > 0))
+            if (waiting.reading == 0 && !(unread && offers->reading_ > 0))
                 left = (unread ? std::max(waiting.read, offers->any_read_) : waiting.read) +
                        offers->kept_ - Clock::now();
             if (left > Clock::duration::zero())
@@ -89,7 +89,7 @@ void ByteOffers::read_ended(std::string_view url) {
     --reading_;
     if (auto found = waiting_.find(url); found != waiting_.end()) {
         found->second.read = any_read_;
-        found->second.reading = false;
+        --found->second.reading;
     }
 }
 
@@ -126,7 +126,7 @@ std::optional<ByteOffers::Piece> ByteOffers::take(std::string_view url) {
         } else {
             found->second.next = end;
             found->second.read = any_read_;
-            found->second.reading = true;
+            ++found->second.reading;
         }
     }
     struct Reading {

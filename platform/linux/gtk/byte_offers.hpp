@@ -70,9 +70,10 @@ class ByteOffers : public std::enable_shared_from_this<ByteOffers> {
     std::mutex mutex_;
     struct Waiting {
         AnswerBlock block;
-        std::size_t next = 0;   // where the next piece starts
-        Clock::time_point read; // its offer, then its latest piece read
-        bool reading = false;   // a piece of it on its way to the page
+        std::size_t next = 0;    // where the next piece starts
+        Clock::time_point read;  // its offer, then its latest piece read
+        std::size_t reading = 0; // its pieces on their way to the page: a piece's reading may
+                                 // end after the next piece has been taken
     };
     std::map<std::string, Waiting, std::less<>> waiting_;
     Clock::time_point any_read_; // the latest piece read of any block

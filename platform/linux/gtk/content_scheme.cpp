@@ -21,24 +21,16 @@ struct Job {
     WebResponse response;
 };
 
-std::optional<std::vector<std::uint8_t>> read_at_most(GInputStream* body, std::size_t most) {
-    std::vector<std::uint8_t> bytes;
+// The body, read straight into the bytes it goes to; then one byte more, which must not be there.
+bool read_exactly(GInputStream* body, std::span<std::uint8_t> into) {
     if (!body)
-        return bytes;
-    constexpr std::size_t PIECE = std::size_t(1) << 20;
-    for (;;) {
-        const std::size_t at = bytes.size();
-        bytes.resize(at + std::min(PIECE, most + 1 - at));
-        const gssize got =
-            g_input_stream_read(body, bytes.data() + at, bytes.size() - at, nullptr, nullptr);
-        if (got < 0)
-            return std::nullopt;
-        bytes.resize(at + static_cast<std::size_t>(got));
-        if (bytes.size() > most)
-            return std::nullopt;
-        if (got == 0)
-            return bytes;
-    }
+        return into.empty();
+    gsize got = 0;
+    if (!g_input_stream_read_all(body, into.data(), into.size(), &got, nullptr, nullptr) ||
+        got != into.size())
+        return false;
+    std::uint8_t more;
+    return g_input_stream_read(body, &more, 1, nullptr, nullptr) == 0;
 }
 
 void finish(WebKitURISchemeRequest* request, WebResponse& response) {
@@ -81,14 +73,17 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     job->serve = *static_cast<std::shared_ptr<const Serve>*>(data);
     job->request.url = webkit_uri_scheme_request_get_uri(request);
     job->request.method = webkit_uri_scheme_request_get_http_method(request);
-    if (const char* key = soup_message_headers_get_one(
-            webkit_uri_scheme_request_get_http_headers(request), "X-Desk-Key"))
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    if (const char* key = soup_message_headers_get_one(headers, "X-Desk-Key"))
         job->request.key = key;
+    if (const char* size = soup_message_headers_get_one(headers, "X-Desk-Size"))
+        job->request.size = size;
     // A POST's body is taken here, where WebKit's request lives, and read where it is answered.
     if (job->request.method == "POST") {
-        job->body = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
-        job->request.read_body = [body = job->body.get()](std::size_t most) {
-            return read_at_most(body, most);
+        job->body =
+            GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+        job->request.read_body = [body = job->body.get()](std::span<std::uint8_t> into) {
+            return read_exactly(body, into);
         };
     }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,12 @@ namespace desk::gtk {
 struct SchemeRequest {
     std::string url;
     std::string method;
-    // The value of the header "X-Desk-Key", empty without one.
+    // The values of the headers "X-Desk-Key" and "X-Desk-Size", empty without them.
     std::string key;
-    // Reads the request's body as a stream, at most `most` bytes: nothing when it holds more, or
-    // cannot be read. On the answering thread only, once.
-    std::function<std::optional<std::vector<std::uint8_t>>(std::size_t most)> read_body;
+    std::string size;
+    // Reads the request's body into exactly the bytes given: false when it holds more or fewer,
+    // or cannot be read. On the answering thread only.
+    std::function<bool(std::span<std::uint8_t>)> read_body;
 };
 
 void register_content_scheme(WebKitWebContext* context, const std::string& scheme,

@@ -2,21 +2,37 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace desk::gtk {
 
-void MainThread::post(std::function<void()> work) const {
+namespace {
+
+// The source owns the work from here and releases it once it has run.
+void add_source(guint delay_ms, std::function<void()> work) {
     using Work = std::function<void()>;
-    // The idle source owns the work from here and releases it once it has run.
     auto boxed = std::make_unique<Work>(std::move(work));
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            (*static_cast<Work*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        boxed.release(), [](gpointer data) { std::unique_ptr<Work>(static_cast<Work*>(data)); });
+    const auto run = [](gpointer data) -> gboolean {
+        (*static_cast<Work*>(data))();
+        return G_SOURCE_REMOVE;
+    };
+    const auto release = [](gpointer data) { std::unique_ptr<Work>(static_cast<Work*>(data)); };
+    if (delay_ms == 0)
+        g_idle_add_full(G_PRIORITY_DEFAULT, run, boxed.release(), release);
+    else
+        g_timeout_add_full(G_PRIORITY_DEFAULT, delay_ms, run, boxed.release(), release);
+}
+
+} // namespace
+
+void MainThread::post(std::function<void()> work) const {
+    add_source(0, std::move(work));
+}
+
+void MainThread::after(std::chrono::milliseconds delay, std::function<void()> work) const {
+    const auto millis = std::clamp<std::chrono::milliseconds::rep>(delay.count(), 1, G_MAXUINT);
+    add_source(static_cast<guint>(millis), std::move(work));
 }
 
 } // namespace desk::gtk

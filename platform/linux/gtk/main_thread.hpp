@@ -2,6 +2,7 @@
 // GTK and WebKit objects may only be touched there.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <future>
 #include <thread>
@@ -17,6 +18,8 @@ class MainThread {
 
     // Runs `work` at the loop's next turn, after what is already queued; from any thread.
     void post(std::function<void()> work) const;
+    // Runs `work` once `delay` has passed, on a later turn of the loop; from any thread.
+    void after(std::chrono::milliseconds delay, std::function<void()> work) const;
 
     // Runs `work` on the main thread and gives its result: at once when already there,
     // otherwise through the queue, waiting for the loop to get to it.

@@ -80,13 +80,11 @@ WebResponse serve(const WebViewSetup& setup, ByteOffers& offers, BridgeUploads& 
                   const SchemeRequest& request) {
     const WebResponse refused{403, "text/plain", {}, false};
     if (uploads.serves(request.url)) {
-        if (request.method != "POST" || !request.read_body || !uploads.admits(request.key))
+        if (request.method != "POST" || !request.read_body)
             return refused;
-        auto body = request.read_body(MAX_BRIDGE_BYTES);
-        if (!body)
-            return WebResponse{413, "text/plain", {}, false};
-        return WebResponse{uploads.put(request.url, request.key, std::move(*body)), "text/plain",
-                           {}, false};
+        return WebResponse{uploads.receive(request.url, request.key, request.size,
+                                           request.read_body),
+                           "text/plain", {}, false};
     }
     const std::string path =
         std::string(setup.scheme) + "://localhost" + std::string(ByteOffers::PATH);
@@ -127,7 +125,11 @@ GObjectPtr<WebKitWebContext> make_context(const WebViewSetup& setup,
 WebView::WebView(WebViewSetup setup, std::string label, bool devtools, const MainThread& main)
     : setup_(std::move(setup)), label_(std::move(label)), devtools_(devtools), main_(main),
       offers_(std::make_shared<ByteOffers>(setup_.scheme + "://localhost", main)),
-      uploads_(std::make_shared<BridgeUploads>(setup_.scheme, setup_.call_key)),
+      uploads_(std::make_shared<BridgeUploads>(
+          setup_.scheme, setup_.call_key,
+          [&main](std::chrono::milliseconds delay, std::function<void()> work) {
+              main.after(delay, std::move(work));
+          })),
       context_(make_context(setup_, offers_, uploads_)),
       content_(GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new())) {
     // The page's API goes into the page's world; the channel, with the call key, into the

@@ -555,9 +555,70 @@ return settled === 'kept' ? settled : settled.every((v) => v === undefined) ? 'r
 EOF
 )")
     [ "$answer" = 'ok "released"' ] || fail "the dropped calls: $answer"
-    dropped=$(grep -c '^call dropped: wrong call key: expected "[^"]*", received "faux"$' "$work/host.err" || true)
+    dropped=$(grep -c '^call dropped: wrong call key: received a key of 4 bytes$' "$work/host.err" || true)
     [ "$dropped" = 2000 ] || fail "$dropped lines on stderr for 2000 dropped calls"
     pass "2000 calls with a wrong key are dropped, each with its line, and none is kept"
+    # The line says a wrong key came, never what the host's key is: no stream or file of the host
+    # holds its first eight characters.
+    key=$(page "#call-key") || fail "no call key: $key"
+    key=${key#ok \"} key=${key%\"}
+    [ ${#key} = 20 ] || fail "the call key read: $key"
+    held=$(grep -rlF -- "${key:0:8}" "$work/host.out" "$work/host.err" "$work/home" 2>/dev/null || true)
+    [ -z "$held" ] || fail "the host's key is in $held"
+    pass "no stream or file of the host holds the call key"
+    answer=$(page "return await window.__DESK__.invoke('desk:app|version')")
+    [ "$answer" = 'ok "0.2.0"' ] || fail "the page's call after them: $answer"
+    pass "the page's own calls go on as before"
+    ;;
+arguments_hostiles)
+    install_host "$test_host"
+    start_host
+    started
+    # Any script of the page can hand the bridge's channel a call itself, through the document's
+    # events, with arguments' text that tries to add to the head the channel writes before it:
+    # another command, another key, bytes somewhere else. Each is refused by name; none runs
+    # another command, none goes unanswered. Broken text and a second value after the first too.
+    answer=$(page "$(one_line <<'EOF'
+const send = (name, detail) => document.dispatchEvent(new CustomEvent(name, { detail }));
+const settled = new Map();
+document.addEventListener('desk-bridge-answer', (event) => {
+  const text = typeof event.detail === 'string' ? event.detail : event.detail[0];
+  const answer = JSON.parse(text);
+  if (settled.has(answer.id)) settled.get(answer.id)(answer);
+});
+const call = (id, cmd, args, sized) => new Promise((resolve) => {
+  settled.set(id, resolve);
+  setTimeout(() => resolve({ late: true }), 30000);
+  const blocks = sized ? [new Uint8Array(16).fill(7)] : [];
+  send('desk-bridge-args', args);
+  send('desk-bridge-call', JSON.stringify({ id, cmd, sizes: blocks.map((b) => b.length) }));
+  send('desk-bridge-bytes', blocks);
+});
+const pixels = '{"rgba":{"$bytes":0},"width":2,"height":2}';
+const tries = [
+  ['another command', 'desk:image|new', pixels + ',"cmd":"desk:app|version"', true],
+  ['another key', 'desk:image|new', pixels + ',"key":"x"', true],
+  ['bytes elsewhere', 'desk:app|version', '{},"bytes":{"at":"' + '0a'.repeat(16) + '","sizes":[16]}', false],
+  ['broken text', 'desk:image|new', '{"rgba":{"$bytes":0},"width":', true],
+  ['a second value', 'desk:app|version', '{} {}', false],
+  ['its own arguments', 'desk:app|version', '{}', false],
+];
+const seen = [];
+let id = 1e9;
+for (const [what, cmd, args, sized] of tries) {
+  const answer = await call(++id, cmd, args, sized);
+  seen.push(what + ': ' + (answer.late ? 'no answer' : answer.dropped ? 'dropped' : 'error' in answer ? 'error ' + answer.error : 'value ' + answer.json));
+}
+return seen;
+EOF
+)")
+    echo "$answer"
+    refused='invalid call: its arguments are not one JSON value'
+    expected=$(printf '"%s: error %s",' 'another command' "$refused" 'another key' "$refused" \
+        'bytes elsewhere' "$refused" 'broken text' "$refused" 'a second value' "$refused")
+    [ "$answer" = "ok [$expected\"its own arguments: value \\\"0.2.0\\\"\"]" ] ||
+        fail "the arguments' texts: $answer"
+    pass "arguments that add a command, a key or bytes to the head, broken or doubled, are refused by name"
     answer=$(page "return await window.__DESK__.invoke('desk:app|version')")
     [ "$answer" = 'ok "0.2.0"' ] || fail "the page's call after them: $answer"
     pass "the page's own calls go on as before"
@@ -653,7 +714,7 @@ seen.push('frame ' + await heard);
 frame.remove();
 const name = '0a'.repeat(16), at = 'desk://localhost/.desk-upload/' + name;
 const put = (headers, method = 'POST') => fetch(at, { method, headers, body: method === 'POST' ? new Uint8Array([9, 8, 7, 6]) : undefined }).then((r) => r.status, () => 'refused');
-seen.push('upload ' + [await put({}), await put({ 'X-Desk-Key': 'x' }), await put({ 'X-Desk-Key': ${key#ok } }, 'GET'), await put({ 'X-Desk-Key': ${key#ok } })].join(' '));
+seen.push('upload ' + [await put({}), await put({ 'X-Desk-Key': 'x' }), await put({ 'X-Desk-Key': ${key#ok } }, 'GET'), await put({ 'X-Desk-Key': ${key#ok } }), await put({ 'X-Desk-Key': ${key#ok }, 'X-Desk-Size': '5' }), await put({ 'X-Desk-Key': ${key#ok }, 'X-Desk-Size': '4' })].join(' '));
 const named = () => window.webkit.messageHandlers.desk.postMessage(JSON.stringify({ key: ${key#ok }, cmd: 'desk:image|new',
   bytes: { at: name, sizes: [4] }, args: { rgba: { \$bytes: 0 }, width: 1, height: 1 } })).then(() => 'made', (e) => e.message || String(e));
 seen.push(await named(), await named());
@@ -661,10 +722,10 @@ return seen;
 EOF
 )")
     echo "$answer"
-    [ "$answer" = 'ok ["address","200 1,2,3,4","404 ","frame refused","upload 403 403 403 200","made","invalid call: its bytes were not found"]' ] ||
+    [ "$answer" = 'ok ["address","200 1,2,3,4","404 ","frame refused","upload 403 403 403 411 400 200","made","invalid call: its bytes were not found"]' ] ||
         fail "the bytes' addresses: $answer"
     pass "the bytes' address has 128 random bits, is read once, and another origin cannot read it"
-    pass "bytes are handed over only with the call key, and a call takes them once"
+    pass "bytes are handed over only with the call key and their size, and a call takes them once"
     ;;
 seize_lectures)
     install_host "$test_host"
