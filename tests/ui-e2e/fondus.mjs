@@ -1,10 +1,11 @@
 // The page's fades in Chromium, frame by frame, against the real stand-in engine:
 //   node fondus.mjs <engine executable> <dist folder> <ui folder> <artifacts folder>
 // First the theme, switched from the settings sheet both ways with the sheet open, then
-// following the system's colour scheme with the sheet open and closed, in the app box and in
-// the replica's band. Then the engine pulls
-// its simulated panel out and plugs it in again, by day and at night, then ends: five fades of
-// the panel (into its ghost and back, twice, and out of sight). Each fade is held still and
+// following the system's colour scheme with the sheet open and closed, in the app box with its
+// slider and in the replica's band; then six switches as they come, and both ways over the
+// band that stands in for a replica that cannot be drawn. Then the engine pulls its simulated
+// panel out and plugs it in again, by day and at night, then ends: five fades of the panel
+// (into its ghost and back, twice, and out of sight). Each fade is held still and
 // stepped every 50 ms through the page's own transitions; at every step fixed points must stay
 // within the range between the fade's two ends, give or take a few levels (the window's points
 // for the theme, the panel's for its ghost), and move there by steps, not at once. Prints the
@@ -34,7 +35,7 @@ const VUE = { cadre: FENETRE, points: points("points_fenetre.txt", (l) => Number
 // The replica's band, whose sky and photographs cross-fade by their own layers: the panel's
 // points, and every pixel of the band under the title bar (the main view's, 44 px high),
 // within the panel's fades' allowance.
-const BANDE = { ...PANNEAU, pixels: 44 };
+const BANDE = { ...PANNEAU, pixels: [{ nom: "bande", x: 0, y: 44, width: 460, height: 296, tolerance: 24 }] };
 
 await verifierPortLibre();
 const dossier = join(artifacts, "fondus");
@@ -68,29 +69,33 @@ const couleurs = (png, points) =>
     [png.toString("base64"), points],
   );
 
-// The largest excursion of any pixel of the frames, from the row given down, beyond the two
-// ends, and how many pixels of the worst frame stray beyond the tolerance.
-const ecartPixels = (debut, fin, images, tolerance, depuis) =>
+// The largest excursion of any pixel of the frames within the rectangle given (in the
+// pictures' pixels) beyond the two ends, and how many pixels of the worst frame stray beyond
+// its tolerance.
+const ecartPixels = (debut, fin, images, { x, y, width: l, height: h, tolerance }) =>
   lecteur.evaluate(
-    async ([debut, fin, images, tolerance, depuis]) => {
+    async ([debut, fin, images, [x, y, l, h], tolerance]) => {
       const pixels = window.pixelsDe;
       const [a, b] = [(await pixels(debut)).data, (await pixels(fin)).data];
       let pire = { ecart: 0 };
       let plus = { nombre: 0 };
       for (const [n, b64] of images.entries()) {
         const { data: v, width } = await pixels(b64);
+        if (v.length !== a.length || a.length !== b.length) throw new Error(`frame ${n}: pictures of different sizes`);
         let nombre = 0;
-        for (let p = depuis * width * 4; p < v.length; p += 4) {
-          let ecart = 0;
-          for (let c = p; c < p + 3; c++) ecart = Math.max(ecart, Math.min(a[c], b[c]) - v[c], v[c] - Math.max(a[c], b[c]));
-          if (ecart > tolerance) nombre++;
-          if (ecart > pire.ecart) pire = { ecart, image: n, point: `${(p / 4) % width},${Math.floor(p / 4 / width)}` };
+        for (let ligne = y; ligne < y + h; ligne++) {
+          for (let p = (ligne * width + x) * 4; p < (ligne * width + x + l) * 4; p += 4) {
+            let ecart = 0;
+            for (let c = p; c < p + 3; c++) ecart = Math.max(ecart, Math.min(a[c], b[c]) - v[c], v[c] - Math.max(a[c], b[c]));
+            if (ecart > tolerance) nombre++;
+            if (ecart > pire.ecart) pire = { ecart, image: n, point: `${(p / 4) % width},${ligne}` };
+          }
         }
         if (nombre > plus.nombre) plus = { nombre, image: n };
       }
       return { pire, plus };
     },
-    [debut.toString("base64"), fin.toString("base64"), images.map((png) => png.toString("base64")), tolerance, depuis],
+    [debut.toString("base64"), fin.toString("base64"), images.map((png) => png.toString("base64")), [x, y, l, h], tolerance],
   );
 
 const titre = (texte) =>
@@ -104,7 +109,7 @@ const titre = (texte) =>
  * past their end, then the picture once they have run out. The attribute must then read as
  * expected.
  */
-async function fondu(nom, declencher, { selecteur, attribut, attendu }, { cadre, points, tolerance, pixels }) {
+async function fondu(nom, declencher, { selecteur, attribut, attendu }, { cadre, points, tolerance, pixels = [] }) {
   // The page at rest: the last fade and whatever the step before started have run out.
   await page.waitForFunction(() => document.getAnimations().length === 0, null, { timeout: 30000 });
   const debut = await page.screenshot({ clip: cadre });
@@ -172,27 +177,129 @@ async function fondu(nom, declencher, { selecteur, attribut, attendu }, { cadre,
       }
     }
   }
-  const partout = pixels ? await ecartPixels(debut, fin, images, tolerance, pixels) : null;
-  const bien = pire.ecart <= tolerance && saut.part <= 1 / 3 && !partout?.plus.nombre;
+  const zones = [];
+  for (const zone of pixels) zones.push([zone, await ecartPixels(debut, fin, images, zone)]);
+  const bien = pire.ecart <= tolerance && saut.part <= 1 / 3 && zones.every(([, z]) => !z.plus.nombre);
   if (!bien) echecs++;
   console.log(
     `${bien ? "ok  " : "FAIL"} ${nom}: ${tenues} transitions held, ${images.length} frames, largest excursion ` +
       `${pire.ecart} levels${pire.ecart ? ` (at ${pire.ms} ms, point ${pire.point})` : ""}, largest step ` +
       `${Math.round(saut.part * 100)} % of a change${saut.part ? ` (at ${saut.ms} ms, point ${saut.point})` : ""}` +
-      (partout
-        ? `; every pixel: largest excursion ${partout.pire.ecart} levels` +
-          (partout.pire.ecart ? ` (at ${partout.pire.image * PAS_MS} ms, ${partout.pire.point})` : "") +
-          `, ${partout.plus.nombre} pixels beyond ${tolerance}` +
-          (partout.plus.nombre ? ` at ${partout.plus.image * PAS_MS} ms` : "")
-        : ""),
+      zones
+        .map(([zone, { pire, plus }]) => `; ${zone.nom}, ${ecarts(pire, plus, zone.tolerance, (n) => `at ${n * PAS_MS} ms`)}`)
+        .join(""),
   );
 }
+
+/**
+ * Switches of the theme as they come, frame by frame: for each, the picture at rest before,
+ * every frame Chromium's compositor hands the screencast until the page's transitions have run
+ * out, then the picture at rest after. Every pixel of each zone of each frame must stay within
+ * the range between the two ends, give or take the zone's tolerance. Nothing is held: opacities
+ * the compositor runs and styles the page runs must be in step for a frame to be a mix.
+ */
+async function fonduEnDirect(nom, bascules, zones) {
+  const cdp = await contexte.newCDPSession(page);
+  const recues = [];
+  cdp.on("Page.screencastFrame", ({ data, metadata, sessionId }) => {
+    recues.push({ png: Buffer.from(data, "base64"), t: metadata.timestamp });
+    cdp.send("Page.screencastFrameAck", { sessionId }).catch(() => {});
+  });
+  const pires = zones.map(() => ({ pire: { ecart: 0 }, plus: { nombre: 0 }, images: 0 }));
+  const sous = join(dossier, nom);
+  mkdirSync(sous);
+  try {
+    for (const [i, [declencher, { selecteur, attribut, attendu }]] of bascules.entries()) {
+      await page.waitForFunction(() => document.getAnimations().length === 0, null, { timeout: 30000 });
+      const debut = await page.screenshot({ clip: FENETRE });
+      recues.length = 0;
+      await cdp.send("Page.startScreencast", { format: "png", everyNthFrame: 1 });
+      await declencher();
+      await page.waitForFunction(
+        ([s, a, v]) => document.querySelector(s)?.getAttribute(a) === v && document.getAnimations().length === 0,
+        [selecteur, attribut, attendu],
+        { timeout: 30000 },
+      );
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      await cdp.send("Page.stopScreencast");
+      const fin = await page.screenshot({ clip: FENETRE });
+      const images = recues.map((r) => r.png);
+      if (images.length < 3) throw new Error(`${nom}: switch ${i + 1} gave ${images.length} frames, too few to follow`);
+      writeFileSync(join(sous, `${i + 1}-debut.png`), debut);
+      writeFileSync(join(sous, `${i + 1}-fin.png`), fin);
+      // Each frame by the switch's number and its time from the first frame.
+      const quand = (k) => ({ bascule: i + 1, ms: Math.round((recues[k ?? 0].t - recues[0].t) * 1000) });
+      for (const [k, { png }] of recues.entries()) {
+        writeFileSync(join(sous, `${i + 1}-image-${String(quand(k).ms).padStart(4, "0")}ms-${k}.png`), png);
+      }
+      for (const [z, zone] of zones.entries()) {
+        const { pire, plus } = await ecartPixels(debut, fin, images, zone);
+        if (pire.ecart > pires[z].pire.ecart) pires[z].pire = { ...pire, image: quand(pire.image) };
+        if (plus.nombre > pires[z].plus.nombre) pires[z].plus = { ...plus, image: quand(plus.image) };
+        pires[z].images += images.length;
+      }
+    }
+  } finally {
+    await cdp.detach().catch(() => {});
+  }
+  const bien = pires.every((z) => !z.plus.nombre);
+  if (!bien) echecs++;
+  console.log(
+    `${bien ? "ok  " : "FAIL"} ${nom}: ${bascules.length} switches as they come` +
+      zones
+        .map(
+          (zone, z) =>
+            `; ${zone.nom}, ${pires[z].images} frames, ` +
+            ecarts(pires[z].pire, pires[z].plus, zone.tolerance, (q) => `switch ${q.bascule} at ${q.ms} ms`),
+        )
+        .join(""),
+  );
+}
+
+/** How far the worst pixel strayed, and where, and how many strayed beyond the tolerance. */
+const ecarts = (pire, plus, tolerance, quand) =>
+  `every pixel: largest excursion ${pire.ecart} levels` +
+  (pire.ecart ? ` (${quand(pire.image)}, ${pire.point})` : "") +
+  `, ${plus.nombre} pixels beyond ${tolerance}` +
+  (plus.nombre ? ` ${quand(plus.image)}` : "");
+
+// The zone of the page's element given, in CSS pixels, whole pixels around it.
+async function zoneDe(selecteur, nom, tolerance) {
+  const r = await page.locator(selecteur).boundingBox();
+  const [x, y] = [Math.floor(r.x), Math.floor(r.y)];
+  return { nom, x, y, width: Math.ceil(r.x + r.width) - x, height: Math.ceil(r.y + r.height) - y, tolerance };
+}
+
+// The largest difference, channel by channel, between any pixel of the zone and one point.
+const ecartAuPoint = (png, { x, y, width: l, height: h }, [px, py]) =>
+  lecteur.evaluate(
+    async ([b64, [x, y, l, h], [px, py]]) => {
+      const { data, width } = await window.pixelsDe(b64);
+      const ref = (py * width + px) * 4;
+      let ecart = 0;
+      for (let ligne = y; ligne < y + h; ligne++)
+        for (let p = (ligne * width + x) * 4; p < (ligne * width + x + l) * 4; p += 4)
+          for (let c = 0; c < 3; c++) ecart = Math.max(ecart, Math.abs(data[p + c] - data[ref + c]));
+      return ecart;
+    },
+    [png.toString("base64"), [x, y, l, h], [px, py]],
+  );
 
 const photo = (attendu) => ({ selecteur: ".photo", attribut: "class", attendu });
 const theme = (attendu) => ({ selecteur: "html", attribut: "data-theme", attendu });
 const reglages = page.locator('section.volet[aria-label="Réglages"]');
 const choisir = (libelle) => () => reglages.locator(".seg [role=radio]", { hasText: libelle }).click();
 const systeme = (colorScheme) => () => page.emulateMedia({ colorScheme });
+
+// A canvas that refuses to be drawn while the page's flag is up: the replica's drawing fails,
+// and the band that stands in for it shows until the next engine state after the flag is down.
+await page.addInitScript(() => {
+  const contexte = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (...args) {
+    if (window.__toileRefusee) throw new Error("canvas refused for the run");
+    return contexte.apply(this, args);
+  };
+});
 
 try {
   moteur = await lancerMoteur(executable, { simulateur: 0, panneau: 0, actions: 0 });
@@ -211,10 +318,46 @@ try {
   await page.keyboard.press("Escape");
   await page.waitForFunction(() => !document.querySelector("section.volet.ouvert"));
   await page.mouse.move(5, 630); // the pointer away from the panel, so no tooltip shows
-  await fondu("vue-auto-vers-nuit", systeme("dark"), theme("nuit"), VUE);
-  await fondu("vue-auto-vers-jour", systeme("light"), theme("jour"), VUE);
+  // The view's points, and every pixel of the backlight slider, whose thumb and track are
+  // drawn apart from the page's transitions.
+  const curseur = await zoneDe("#curseur-rapide", "slider", 24);
+  await fondu("vue-auto-vers-nuit", systeme("dark"), theme("nuit"), { ...VUE, pixels: [curseur] });
+  await fondu("vue-auto-vers-jour", systeme("light"), theme("jour"), { ...VUE, pixels: [curseur] });
   await fondu("bande-auto-vers-nuit", systeme("dark"), theme("nuit"), BANDE);
   await fondu("bande-auto-vers-jour", systeme("light"), theme("jour"), BANDE);
+  // Three switches each way as they come: the glow under the panel, where the photographs
+  // leave it (from row 256 to the foot of the box it is drawn in), and the slider.
+  const lueur = { nom: "glow", x: 0, y: 256, width: 460, height: 54, tolerance: 24 };
+  await fonduEnDirect(
+    "direct-auto",
+    [1, 2, 3].flatMap(() => [
+      [systeme("dark"), theme("nuit")],
+      [systeme("light"), theme("jour")],
+    ]),
+    [lueur, curseur],
+  );
+
+  // The band that stands in for a replica that cannot be drawn follows the theme: a mix both
+  // ways, and at night the app box's own colour, with no edge against the body below it.
+  await page.evaluate(() => (window.__toileRefusee = true));
+  await page.locator(".btn-tfr").click();
+  await page.waitForSelector(".vitrine:empty", { timeout: 10000 });
+  await page.mouse.move(5, 630);
+  const secours = { ...BANDE.pixels[0], nom: "stand-in band", tolerance: 6 };
+  const SECOURS = { cadre: FENETRE, points: [], tolerance: 6, pixels: [secours] };
+  await fondu("secours-auto-vers-nuit", systeme("dark"), theme("nuit"), SECOURS);
+  await page.waitForFunction(() => document.getAnimations().length === 0, null, { timeout: 30000 });
+  const nuit = await page.screenshot({ clip: FENETRE });
+  const ecart = await ecartAuPoint(nuit, secours, [440, 380]);
+  if (ecart > 2) echecs++;
+  console.log(
+    `${ecart > 2 ? "FAIL" : "ok  "} secours-nuit: the stand-in band differs from the app box below it by ${ecart} levels at most`,
+  );
+  await fondu("secours-auto-vers-jour", systeme("light"), theme("jour"), SECOURS);
+  await page.evaluate(() => (window.__toileRefusee = false));
+  await page.locator(".btn-tfr").click();
+  await page.waitForSelector(".vitrine .photo", { timeout: 10000 });
+  await page.mouse.move(5, 630);
 
   for (const [nom, schema] of [
     ["clair", "light"],

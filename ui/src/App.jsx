@@ -133,7 +133,7 @@ function Vide({ elements }) {
 
 // What stands in for the replica and for the body while they cannot be drawn: the window keeps
 // its title bar and its buttons, and says calmly when the view comes back.
-const SECOURS_VITRINE = <div className="vitrine" />;
+const SECOURS_VITRINE = <div className="vitrine secours" />;
 const SECOURS_CORPS = (
   <div className="corps">
     <div className="contenu">

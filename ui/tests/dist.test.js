@@ -228,13 +228,17 @@ describe.skipIf(!present)("built style sheet", { timeout: 60_000 }, () => {
     };
     const jour = variables(":root");
     const nuit = variables(':root[data-theme="nuit"]');
-    expect(jour).toHaveLength(27);
-    expect(nuit).toHaveLength(19);
-    // The sky's gradient, the replica's glow and the fade at its foot are declared once: they
-    // turn to night with --nuit. The day sky alone is the replica's band's own.
+    expect(jour).toHaveLength(28);
+    expect(nuit).toHaveLength(18);
+    // The sky's gradient and the slider's thumb ring and track are declared once: they turn to
+    // night with --nuit. The day sky alone is the replica's band's own, and so is the day's
+    // glow: the night's lies in the band's night layer. The fade at its foot shows at night by
+    // its opacity.
     expect(jour.filter((v) => !nuit.includes(v))).toEqual([
       "--bleu-marque",
       "--ciel-jour",
+      "--curseur-bord",
+      "--curseur-piste",
       "--duree-theme",
       "--fond",
       "--fondu-fin",

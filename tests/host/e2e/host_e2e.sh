@@ -8,11 +8,11 @@
 # <test host> is the host's test build: its page can be driven through a control socket
 # (test_control); <capture> reads the window's pixels (capture_fenetre). Each case prints what
 # it checked and exits non-zero on the first failure.
-# The cases "etats_a_l_ecran", "fondus_du_panneau", "fondus_du_theme" and "oled_au_demarrage"
-# take the real stand-in engine in place of the fixture, and the folder for their pictures as
-# <shots>; their engine serves the page's own port, 8766, so they must never run beside
-# anything else that uses that port. The case "textes_longs" keeps the fixture and adds a
-# scripted engine on that port, with <shots> as well.
+# The cases "etats_a_l_ecran", "fondus_du_panneau", "fondus_du_theme",
+# "fondus_du_theme_en_direct" and "oled_au_demarrage" take the real stand-in engine in place of
+# the fixture, and the folder for their pictures as <shots>; their engine serves the page's own
+# port, 8766, so they must never run beside anything else that uses that port. The case
+# "textes_longs" keeps the fixture and adds a scripted engine on that port, with <shots> as well.
 set -euo pipefail
 case_name=$1 test_host=$2 host_without_icon=$3 fixture=$4 taskkill=$5 control=$6 capture=$7
 shots=${8:-}
@@ -217,7 +217,8 @@ fade_checked() {
 # out. Every step's points must stay within the range between the frames before and after,
 # give or take $fade_limit levels, and wherever a point changes by 40 levels or more some step
 # must show it between 15 % and 85 % of the way: a jump shows none. With $fade_pixels set, so
-# must every pixel of the rectangle from that row down, at every step. Frames in $shots/<name>.
+# must every pixel of each of its areas, at every step: "<limit>:<area>" words, the area as
+# ecarts_fondu.mjs takes it, in the rectangle's pixels. Frames in $shots/<name>.
 fade_pixels=""
 theme_steps_checked() {
     local name=$1 dir=$shots/$1 t line previous pixels_ok=0
@@ -260,11 +261,7 @@ EOF
     page "window.__tenues.forEach((a) => a.finish()); return null" >/dev/null
     page_at_rest
     capture_frames "$dir/fin" 1 >"$dir/fin.txt"
-    if [ -n "$fade_pixels" ]; then
-        echo -n "$name, every pixel: "
-        node "$root/tests/host/e2e/ecarts_fondu.mjs" "$fade_limit" "$fade_pixels" "$dir/debut-001.ppm" "$dir/fin-001.ppm" \
-            "$dir"/image-*.ppm || pixels_ok=$?
-    fi
+    pixels_checked "$name" "$dir/debut-001.ppm" "$dir/fin-001.ppm" "$dir"/image-*.ppm || pixels_ok=$?
     (cd "$dir" && as_png ./*.ppm)
     awk -v name="$name" -v limit="$fade_limit" '
         FILENAME ~ /debut/ { for (c = 3; c <= NF; c++) lo[c] = $c; next }
@@ -284,6 +281,57 @@ EOF
                 steps, worst, worst ? " (" where ")" : "", changing - jumps, changing, jumps ? " (not point " jump ")" : ""
             exit worst > limit || jumps || !changing
         }' "$dir/debut.txt" "$dir/fin.txt" "$dir/images.txt" && [ "$pixels_ok" = 0 ]
+}
+
+# Every pixel of each area of $fade_pixels in the frames given after the two ends, within the
+# area's limit of the range between them; $1 names the fade.
+pixels_checked() {
+    local name=$1 area ok=0
+    shift
+    for area in $fade_pixels; do
+        echo -n "$name, every pixel of $area: "
+        node "$root/tests/host/e2e/ecarts_fondu.mjs" "${area%%:*}" "${area#*:}" "$@" || ok=1
+    done
+    return $ok
+}
+
+# The theme switched by each command given in turn ("choose_theme sombre", ...), as it comes:
+# for each switch a frame at rest before, a frame of the rectangle every 40 ms from just before
+# the switch until the page is at rest again (5 s at most), and a frame at rest after. Some
+# frame must differ from both ends, or the fade was missed; every pixel of each area of
+# $fade_pixels, in every frame, must stay within the area's limit of the range between the two
+# ends: nothing is held, so what the web view runs apart from the page's styles must be in step
+# with them. Frames in $shots/<name>.
+theme_live_checked() {
+    local name=$1 dir=$shots/$1 n=0 ok=0 switch capturing frame caught
+    shift
+    rm -rf "$dir" && mkdir -p "$dir"
+    for switch in "$@"; do
+        n=$((n + 1))
+        page_at_rest
+        capture_frames "$dir/$n-debut" 1 >/dev/null
+        fade_window=$(main_window_id) || fail "no window to capture"
+        # shellcheck disable=SC2086 # the rectangle is four numbers
+        "$capture" "$fade_window" "$dir/$n-image" 125 40 $fade_area >/dev/null &
+        capturing=$!
+        $switch
+        page_at_rest
+        kill "$capturing" 2>/dev/null || true
+        wait "$capturing" 2>/dev/null || true
+        # Stopped at any moment, the capture may have left its last frame half written.
+        rm -f "$(ls "$dir/$n-image"-*.ppm | tail -n1)"
+        fade_window=""
+        capture_frames "$dir/$n-fin" 1 >/dev/null
+        caught=0
+        for frame in "$dir/$n-image"-*.ppm; do
+            cmp -s "$frame" "$dir/$n-debut-001.ppm" || cmp -s "$frame" "$dir/$n-fin-001.ppm" || caught=$((caught + 1))
+        done
+        echo "$name, switch $n ($switch): $(ls "$dir/$n-image"-*.ppm | wc -l) frames, $caught of them midway"
+        [ "$caught" -gt 0 ] || ok=1
+        pixels_checked "$name, switch $n" "$dir/$n-debut-001.ppm" "$dir/$n-fin-001.ppm" "$dir/$n-image"-*.ppm || ok=1
+    done
+    (cd "$dir" && as_png ./*.ppm)
+    return $ok
 }
 
 # The largest difference, channel by channel, between two "r g b" pixels.
@@ -850,17 +898,33 @@ fondus_du_theme)
     page "document.querySelector('section.volet.ouvert .btn-retour').click(); return null" >/dev/null
     wait_for 50 sheet_open null || fail "the settings sheet did not close"
     fade_points=$work/points_vue.txt
+    # And every pixel of the backlight slider, whose thumb and track are drawn apart from the
+    # page's transitions, within the panel's fades' allowance.
+    slider=$(page "const r = document.querySelector('#curseur-rapide').getBoundingClientRect(); return [Math.floor(r.x), Math.floor(r.y), Math.ceil(r.right) - Math.floor(r.x), Math.ceil(r.bottom) - Math.floor(r.y)].join()")
+    [[ $slider =~ ^ok\ \"([0-9]+,[0-9]+,[0-9]+,[0-9]+)\"$ ]] || fail "the slider is not in the window: $slider"
+    fade_pixels="24:${BASH_REMATCH[1]}"
     theme_steps_checked vue-clair-vers-sombre choose_theme sombre || failed+=(vue-clair-vers-sombre)
     theme_steps_checked vue-sombre-vers-clair choose_theme clair || failed+=(vue-sombre-vers-clair)
     # The replica's band, whose sky and photographs cross-fade by their own layers: the panel's
     # points, and every pixel of the band under the title bar (the main view's, 44 px high),
     # within the panel's fades' allowance.
-    fade_area="0 0 460 340" fade_limit=24 fade_pixels=44
+    fade_area="0 0 460 340" fade_limit=24 fade_pixels="24:44"
     fade_points=$root/tests/fixtures/points_panneau.txt
     theme_steps_checked bande-clair-vers-sombre choose_theme sombre || failed+=(bande-clair-vers-sombre)
     theme_steps_checked bande-sombre-vers-clair choose_theme clair || failed+=(bande-sombre-vers-clair)
     [ ${#failed[@]} = 0 ] || fail "frames out of range or no fade in: ${failed[*]}; frames in $shots"
-    pass "the theme fades both ways within range, under the open sheet, in the app box and in the replica's band; frames in $shots"
+    pass "the theme fades both ways within range, under the open sheet, in the app box with its slider and in the replica's band; frames in $shots"
+    ;;
+fondus_du_theme_en_direct)
+    panel_shown
+    # Three switches each way as they come, in the replica's band: the glow under the panel,
+    # where the photographs leave it (from row 256 to the foot of the box it is drawn in).
+    fade_area="0 0 460 340" fade_pixels="24:0,256,460,54"
+    choose_theme clair
+    theme_live_checked theme-en-direct "choose_theme sombre" "choose_theme clair" "choose_theme sombre" \
+        "choose_theme clair" "choose_theme sombre" "choose_theme clair" ||
+        fail "frames out of range as the theme switched; frames in $shots/theme-en-direct"
+    pass "six switches of the theme as they come keep the glow under the panel within range; frames in $shots/theme-en-direct"
     ;;
 oled_au_demarrage)
     [ -n "$shots" ] || fail "no folder given for the frames"

@@ -27,6 +27,8 @@ function FiltreFantome({ id, luminosite, contraste }) {
   );
 }
 
+const SOL = <div className="sol" aria-hidden="true" />;
+
 const ZONE_INFOS = {
   tfr: "Bouton TFR : transférer",
   molette: "Molette : standby, un cran de 25 kHz",
@@ -121,11 +123,13 @@ export function Vitrine({ nuit, niveauRetro, niveauEcran, ecran, fantome, absent
   return (
     <div className="vitrine">
       <div className="ciel jour" />
+      {/* The glow under the panel, by day, and at night in the night sky's layer (vitrine.css). */}
+      {SOL}
       <div className="ciel nuit">
         <canvas className="etoiles" ref={etoilesRef} />
         <div className="halo" aria-hidden="true" />
+        {SOL}
       </div>
-      <div className="sol" aria-hidden="true" />
       <div className={classesPhoto} ref={photoRef} role="img" aria-label="Panneau COM">
         {photos}
         {/* The same photos in the ghost's grey, faded in over the coloured ones (vitrine.css). */}

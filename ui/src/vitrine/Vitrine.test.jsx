@@ -75,20 +75,24 @@ describe("Vitrine layers", { timeout: 40_000 }, () => {
     const enfants = [...$(".vitrine").children].map((e) => `${e.tagName.toLowerCase()}.${e.getAttribute("class")}`);
     expect(enfants).toEqual([
       "div.ciel jour",
-      "div.ciel nuit",
+      // The day's glow, under the night sky's layer.
       "div.sol",
+      "div.ciel nuit",
       "div.photo",
       "div.grain",
       "div.fondu",
       // Not a layer: the ghost's filters, drawn nowhere themselves.
       "svg.filtres",
     ]);
-    // The night sky fades as one layer with its stars and halo.
+    // The night sky fades as one layer with its stars, halo and glow.
     expect([...$(".ciel.nuit").children].map((e) => `${e.tagName.toLowerCase()}.${e.getAttribute("class")}`)).toEqual([
       "canvas.etoiles",
       "div.halo",
+      "div.sol",
     ]);
-    for (const s of [".halo", ".sol", ".grain", ".fondu"]) expect($(s).getAttribute("aria-hidden")).toBe("true");
+    for (const s of [".halo", ".vitrine > .sol", ".ciel > .sol", ".grain", ".fondu"]) {
+      expect($(s).getAttribute("aria-hidden")).toBe("true");
+    }
     const photo = $(".photo");
     expect([photo.getAttribute("role"), photo.getAttribute("aria-label")]).toEqual(["img", "Panneau COM"]);
     // The day photo's layer, then the night photos' one, the lit photo over the unlit one.
