@@ -5,24 +5,10 @@
 # reported once, and so is its end.
 #
 #   pipe_at_name_e2e.sh <host> <chatty fixture engine> <taskkill>
-set -euo pipefail
-host=$1 fixture=$2 taskkill=$3 control=""
-root=$(cd "$(dirname "$0")/../.." && pwd)
-source "$root/scripts/headless-display.sh"
-source "$root/tests/e2e_commun.sh"
-source "$root/tests/host/e2e/hote_commun.sh"
-source "$root/tests/log/engine_lines.sh"
+source "$(dirname "$0")/host_case.sh"
 
-lines=2000 # about 400 kB: many times what a pipe, or the engine's own pipe, holds
-export VD_FIXTURE_LINES=$lines VD_FIXTURE_TAG=h VD_FIXTURE_GO=$work/go VD_FIXTURE_ADIEU="h adieu"
-log=$XDG_DATA_HOME/com.vantorel.dudivu/logs/vantorel-dudivu.log
-quit_record="[moteur] arrêté à la demande de l'app"
-
-install_host "$host"
-start_host --minimized
-wait_for 300 tray_embedded || fail "the tray icon was not embedded"
-wait_for 300 engine_started || fail "the engine was not started"
-[ -f "$log" ] || fail "the host set up no log"
+# about 400 kB: many times what a pipe, or the engine's own pipe, holds
+start_chatty_host 2000
 
 # The pipe takes the name at once, whatever the host may have written meanwhile.
 mkfifo "$log.pipe"

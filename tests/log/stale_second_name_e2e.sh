@@ -8,12 +8,7 @@
 # compared, by a ratio, since a busy machine slows every start alike.
 #
 #   stale_second_name_e2e.sh <host> <chatty fixture engine> <taskkill>
-set -euo pipefail
-host=$1 fixture=$2 taskkill=$3 control=""
-root=$(cd "$(dirname "$0")/../.." && pwd)
-source "$root/scripts/headless-display.sh"
-source "$root/tests/e2e_commun.sh"
-source "$root/tests/host/e2e/hote_commun.sh"
+source "$(dirname "$0")/host_case.sh"
 
 rounds=5
 # Waiting for the dead host as for a live one held every start up by 2 s: about three times a
