@@ -217,8 +217,9 @@ TEST(Bridge, AMessageOverTheSizeBoundIsRefusedUnread) {
     };
     const Case cases[] = {
         {padded(key_first, limit), R"(resolve {"args":{"pad":"ppp)", ""},
-        // Read whole: the key is found at its end, after the arguments, where it has no place.
-        {padded(key_last, limit), "reject invalid call: its arguments are not one JSON value", ""},
+        // Read as far as the member after the arguments, where the reading stops: the key that
+        // only comes there is not found.
+        {padded(key_last, limit), "none", "call dropped: wrong call key: received no key\n"},
         {padded(key_first, limit + 1), "reject invalid call: " + too_large, ""},
         // Broken past its beginning, or nested too deeply: the same answer, nothing parsed.
         {padded("{" + key + R"(,"cmd":"desk:test|echo","args":[[[{"pad":"")", limit + 1),
