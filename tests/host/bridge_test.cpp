@@ -338,6 +338,7 @@ TEST(Bridge, BytesTravelBesideTheJson) {
 // value or the call is refused with an answer: it never runs another command, is never dropped,
 // never names other bytes; and the bytes its head names are let go at once.
 TEST(Bridge, TheArgumentsNeverAddToTheHead) {
+    using namespace std::string_literals;
     Fixture f;
     const auto spliced = [](const std::string& text, bool with_bytes) {
         return R"({"key":")" + KEY.text() + R"(","cmd":"desk:test|bytes")" +
@@ -359,6 +360,9 @@ TEST(Bridge, TheArgumentsNeverAddToTheHead) {
         {R"({"a":1} {"b":2})", refused},
         {"1 2", refused},
         {"{}}", refused},
+        // The page's text holds what it holds, a NUL included: read whole, never ended there.
+        {"{}}\0{\"b\":1}"s, refused},
+        {"{\"b\":\"a\0b\"}"s, refused},
         {nested(40), "reject invalid call: arguments nested too deeply"},
     };
     for (const bool with_bytes : {false, true})
