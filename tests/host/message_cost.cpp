@@ -63,21 +63,6 @@ namespace {
 
 const auto KEY = desk::CallKey::from_bytes({3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3});
 
-// `open`, then as many copies of `piece` as fit, then `close`, padded with spaces to `size`.
-std::string filled(const std::string& open, const std::string& close, std::size_t size,
-                   const auto& piece) {
-    std::string message = open;
-    message.reserve(size);
-    for (std::size_t n = 0;; ++n) {
-        const std::string next = piece(n);
-        if (message.size() + next.size() + close.size() > size)
-            break;
-        message += next;
-    }
-    message.append(size - message.size() - close.size(), ' ');
-    return message + close;
-}
-
 } // namespace
 
 struct Bridge::Host {
@@ -122,8 +107,16 @@ std::string one_string_arguments(const std::string& head, std::size_t size) {
 }
 
 std::string members_after_arguments(const std::string& head, std::size_t size) {
-    return filled(head + "0", "}", size,
-                  [](std::size_t n) { return ",\"" + std::to_string(n) + "\":0"; });
+    std::string message = head + "0";
+    message.reserve(size);
+    for (std::size_t n = 0;; ++n) {
+        const std::string member = ",\"" + std::to_string(n) + "\":0";
+        if (message.size() + member.size() + 1 > size)
+            break;
+        message += member;
+    }
+    message.append(size - message.size() - 1, ' ');
+    return message + "}";
 }
 
 std::string long_name_after_arguments(const std::string& head, std::size_t size) {
