@@ -106,6 +106,25 @@ void arreter_enfant(const desk::HostHandle& host, desk::ChildHandle enfant) {
 // What became of a new engine once the lock was taken.
 enum class Sort { Garde, Relache, Arrete };
 
+// Lets go of the handle of the engine that ended, once no other engine follows it (the restarts
+// given up, or the last one failed to start): the ended process is then reaped, instead of
+// staying a zombie until the host quits. Restarts never overlap, so the engine held then is the
+// one whose end led here. Nothing is left for the stop at exit, which has nothing to stop.
+void lacher_moteur_fini(const desk::HostHandle& host) {
+    auto* moteur = host.state().try_get<Moteur>();
+    if (!moteur)
+        return;
+    std::optional<desk::ChildHandle> fini;
+    {
+        auto acces = moteur->acceder();
+        // Once the stop has begun, the engine is the stop's to take.
+        if (acces.empoisonne() || ARRET_DEMANDE.load())
+            return;
+        fini = std::exchange(acces.enfant(), std::nullopt);
+    }
+    // Released outside the lock, as a replaced engine's handle is.
+}
+
 } // namespace
 
 std::expected<void, std::string> lancer_moteur(const desk::HostHandle& host) {
@@ -201,6 +220,7 @@ void planifier_relance(desk::HostHandle host) {
     const std::uint32_t n = RELANCES.fetch_add(1) + 1;
     if (n > MAX_RELANCES) {
         journal::erreur("[moteur] {} relances déjà faites : abandon, relancer l'app", MAX_RELANCES);
+        lacher_moteur_fini(host);
         return;
     }
     try {
@@ -219,8 +239,10 @@ void relancer_moteur(desk::HostHandle host, std::uint32_t n) {
         if (ARRET_DEMANDE.load())
             return;
         journal::avertissement("[moteur] relance {}/{}", n, MAX_RELANCES);
-        if (auto lance = lancer_moteur(host); !lance)
+        if (auto lance = lancer_moteur(host); !lance) {
             journal::erreur("[moteur] relance impossible : {}", lance.error());
+            lacher_moteur_fini(host);
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "restart thread failed: %s\n", e.what());
     } catch (...) {

@@ -44,7 +44,8 @@ inline std::atomic<std::uint32_t> RELANCES{0};
 
 // The engine the host runs, registered in the application's state: a lock around the engine's
 // handle, empty until the first launch. An engine that has ended stays here until the next
-// launch replaces it or the stop at exit takes it. Dropping a handle never ends its engine.
+// launch replaces it, the stop at exit takes it, or no restart is to follow it (given up, or
+// failed to start), when it is let go. Dropping a handle never ends its engine.
 class Moteur {
     struct Etat;
 
@@ -99,7 +100,8 @@ std::expected<void, std::string> lancer_moteur(const desk::HostHandle& host);
 boost::asio::awaitable<void> surveiller_moteur(desk::HostHandle host, desk::ChildEvents events);
 
 // Counts an end nobody asked for and, while restarts are left, has relancer_moteur launch the
-// engine again on a thread of its own; otherwise logs that it gives up. Returns at once.
+// engine again on a thread of its own; otherwise logs that it gives up and lets go of the ended
+// engine's handle. Returns at once.
 void planifier_relance(desk::HostHandle host);
 
 // Body of a restart thread: waits DELAI_RELANCE, then launches unless the stop has begun.

@@ -1,6 +1,7 @@
 // Feeds arbitrary messages to the call key's first reading and holds it to the full parse: it
-// calls a message whole exactly when the parse takes it, is too deep in the arguments only when
-// too deep, and finds the key of every well-formed object that holds one.
+// calls a message whole only when the parse takes it, and stops short of one the parse takes only
+// at a member after the arguments; it is too deep in the arguments only when too deep, and finds
+// the key of every well-formed object that holds one.
 #include "platform/core/app/call_key_reader.hpp"
 
 #include <boost/json/parse.hpp>
@@ -31,18 +32,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.max_depth = max_depth;
     boost::system::error_code error;
     const auto value = boost::json::parse(payload, error, {}, options);
-    require((reading.reading == desk::Reading::whole) == !error,
-            "the first reading and the parse disagree on whether the message is whole");
+    const bool whole = reading.reading == desk::Reading::whole;
+    require(!whole || !error, "the first reading calls whole a message the parse refuses");
+    require(whole || error || reading.args_not_one_value,
+            "the first reading stops short of a message the parse takes, with nothing after its "
+            "arguments");
     require(reading.deep_in_args ? reading.reading == desk::Reading::too_deep : true,
             "deep in the arguments without being too deep");
     if (error || !value.is_object())
         return 0;
-    // A whole object whose one "key" member is a text: that text is what was received. Without
-    // escapes, a member named "key" is written exactly so, and one such text means one member.
+    // A whole object whose one "key" member is a text, before any "args": that text is what was
+    // received. Without escapes, a member named "key" is written exactly so, and one such text
+    // means one member; a key after the arguments is not read.
     const auto& object = value.as_object();
     const auto* key = object.if_contains("key");
+    const std::size_t key_at = payload.find("\"key\"");
     if (key && key->is_string() && payload.find('\\') == std::string_view::npos &&
-        payload.find("\"key\"") == payload.rfind("\"key\""))
+        key_at == payload.rfind("\"key\"") && key_at < payload.find("\"args\""))
         require(reading.received_key == std::string_view(key->as_string()),
                 "the key of a well-formed message was not found");
     return 0;

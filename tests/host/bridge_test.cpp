@@ -217,8 +217,9 @@ TEST(Bridge, AMessageOverTheSizeBoundIsRefusedUnread) {
     };
     const Case cases[] = {
         {padded(key_first, limit), R"(resolve {"args":{"pad":"ppp)", ""},
-        // Read whole: the key is found at its end, after the arguments, where it has no place.
-        {padded(key_last, limit), "reject invalid call: its arguments are not one JSON value", ""},
+        // Read as far as the member after the arguments, where the reading stops: the key that
+        // only comes there is not found.
+        {padded(key_last, limit), "none", "call dropped: wrong call key: received no key\n"},
         {padded(key_first, limit + 1), "reject invalid call: " + too_large, ""},
         // Broken past its beginning, or nested too deeply: the same answer, nothing parsed.
         {padded("{" + key + R"(,"cmd":"desk:test|echo","args":[[[{"pad":"")", limit + 1),
@@ -337,6 +338,7 @@ TEST(Bridge, BytesTravelBesideTheJson) {
 // value or the call is refused with an answer: it never runs another command, is never dropped,
 // never names other bytes; and the bytes its head names are let go at once.
 TEST(Bridge, TheArgumentsNeverAddToTheHead) {
+    using namespace std::string_literals;
     Fixture f;
     const auto spliced = [](const std::string& text, bool with_bytes) {
         return R"({"key":")" + KEY.text() + R"(","cmd":"desk:test|bytes")" +
@@ -358,6 +360,9 @@ TEST(Bridge, TheArgumentsNeverAddToTheHead) {
         {R"({"a":1} {"b":2})", refused},
         {"1 2", refused},
         {"{}}", refused},
+        // The page's text holds what it holds, a NUL included: read whole, never ended there.
+        {"{}}\0{\"b\":1}"s, refused},
+        {"{\"b\":\"a\0b\"}"s, refused},
         {nested(40), "reject invalid call: arguments nested too deeply"},
     };
     for (const bool with_bytes : {false, true})

@@ -1,12 +1,17 @@
 // The restart policy in real time, as each case waits out DELAI_RELANCE: the whole chain of five
 // restarts, each DELAI_RELANCE after the end that caused it, then the give-up line at once and
-// no engine any more; a quit during the delay; a restart whose launch fails.
+// no engine any more, not even the ended one's zombie; a quit during the delay; a restart whose
+// launch fails, which lets the ended engine be reaped too.
 #include "src/moteur.hpp"
 #include "tests/fixtures/support.hpp"
 #include "tests/moteur/supervision_host.hpp"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -14,6 +19,32 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string ended = "[moteur] arrêté de lui-même (code Some(1))";
+
+// No child of this process with this id is left, not even a zombie waiting to be reaped.
+bool reaped(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    // pid (comm) state ppid ...: the name may hold anything but ends at the last parenthesis.
+    std::istringstream rest(line.substr(line.rfind(')') + 1));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    return parent != ::getpid();
+}
+
+// Waits for every engine started to be reaped, as long at most as the run took so far: the
+// release comes at once, the reaping with the last thread that held the process.
+void expect_all_reaped(const std::vector<pid_t>& started,
+                       std::chrono::steady_clock::time_point run_start) {
+    const auto limit = std::max<std::chrono::milliseconds>(
+        1s, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                  run_start));
+    for (const pid_t pid : started)
+        EXPECT_TRUE(fixture::eventually([pid] { return reaped(pid); }, limit))
+            << "engine " << pid << " still a child of the host after " << limit.count() << " ms";
+}
 
 // Every run of the engine ends by itself at once, with code 1.
 class RelancesTest : public supervision::SupervisionTest {
@@ -23,8 +54,10 @@ class RelancesTest : public supervision::SupervisionTest {
         if (IsSkipped())
             return;
         install_engine("ecrit");
+        run_start = std::chrono::steady_clock::now();
         ASSERT_TRUE(vd::lancer_moteur(host()));
     }
+    std::chrono::steady_clock::time_point run_start;
     fixture::ScopedEnv env{{"VD_FIXTURE_CODE", "1"}};
 };
 
@@ -61,6 +94,8 @@ TEST_F(RelancesTest, FiveRestartsTwoSecondsApartThenGivingUp) {
     }
     EXPECT_EQ(processes->started().size(), 6u);
     EXPECT_EQ(vd::RELANCES.load(), 6u);
+    EXPECT_EQ(held_engine(), std::nullopt);
+    expect_all_reaped(processes->started(), run_start);
 }
 
 TEST_F(RelancesTest, QuittingDuringTheRestartDelayPreventsTheRestart) {
@@ -84,6 +119,8 @@ TEST_F(RelancesTest, AFailedRestartEndsTheChain) {
     // Nothing runs, so nothing can end and plan another restart.
     EXPECT_EQ(processes->started().size(), 1u);
     EXPECT_EQ(vd::RELANCES.load(), 1u);
+    EXPECT_EQ(held_engine(), std::nullopt);
+    expect_all_reaped(processes->started(), run_start);
 }
 
 } // namespace

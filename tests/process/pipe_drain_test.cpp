@@ -7,10 +7,13 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -108,6 +111,28 @@ TEST(PipeDrainTest, PastTheBoundTheOldestPipeIsClosed) {
         EXPECT_FALSE(reader_gone(writers[i])) << "pipe " << i;
 }
 
+// How many descriptors of this process are open on the pipe of `end`, either end of it.
+std::size_t open_on_pipe(const UniqueFd& end) {
+    struct stat pipe_stat {};
+    if (::fstat(end.get(), &pipe_stat) != 0)
+        return 0;
+    const std::string name = "pipe:[" + std::to_string(pipe_stat.st_ino) + "]";
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ignored;
+        if (std::filesystem::read_symlink(entry.path(), ignored) == name)
+            ++count;
+    }
+    return count;
+}
+
+// Bytes written to the pipe and not read yet.
+int unread(const UniqueFd& end) {
+    int count = -1;
+    ::ioctl(end.get(), FIONREAD, &count);
+    return count;
+}
+
 struct LetGoCase {
     const char* name;
     bool writer_stays;  // a writer still holds its end when the pipe is handed over
@@ -120,22 +145,29 @@ void PrintTo(const LetGoCase& c, std::ostream* out) {
 
 class LetGoCases : public ::testing::TestWithParam<LetGoCase> {};
 
-// A pipe with no writer left is let go once it is empty; one whose writer stays is held until
-// the drain goes, which closes it at once, waiting for nobody.
+// A pipe with no writer left is closed, once read to its end; one whose writer stays is held and
+// read while the writer stays, until the drain goes, which closes it at once, waiting for
+// nobody.
 TEST_P(LetGoCases, APipeIsHeldOnlyWhileSomeoneMayWrite) {
     std::optional<PipeDrain> drain(std::in_place);
     auto pipe = pipe_or_fail();
     if (GetParam().bytes_pending) {
         ASSERT_EQ(::write(pipe.write.get(), "reste\n", 6), 6);
     }
-    if (!GetParam().writer_stays)
-        pipe.write.reset();
-    drain->take(std::move(pipe.read));
     if (!GetParam().writer_stays) {
-        EXPECT_TRUE(fixture::eventually([&] { return drain->held() == 0; }));
+        // A second reading end, kept by the test, that tells the pipe apart and is closed last.
+        UniqueFd witness(::dup(pipe.read.get()));
+        pipe.write.reset();
+        drain->take(std::move(pipe.read));
+        EXPECT_TRUE(fixture::eventually([&] { return open_on_pipe(witness) == 1; }))
+            << "the drain still holds the pipe: " << open_on_pipe(witness) - 1 << " descriptors";
+        EXPECT_EQ(drain->held(), 0u);
         return;
     }
+    drain->take(std::move(pipe.read));
     EXPECT_TRUE(fixture::eventually([&] { return drain->held() == 1; }));
+    EXPECT_TRUE(fixture::eventually([&] { return unread(pipe.write) == 0; }))
+        << unread(pipe.write) << " bytes left unread in the pipe";
     EXPECT_FALSE(reader_gone(pipe.write));
     drain.reset();
     EXPECT_TRUE(reader_gone(pipe.write));

@@ -72,7 +72,7 @@ const CAS = [
     [
       { type: "status", engine: { v: 1 }, mock: false },
       { ...SIM, com1: "COM1" },
-      { type: "panels", panels: [{ ...PANNEAU, name: 5, type: [], fw: {}, proto: "2" }] },
+      { type: "panels", panels: [{ ...PANNEAU, name: true, type: [], fw: {}, proto: "2" }] },
       { type: "eclairage", retro: { v: 70 }, ecran: [40], ecranSuitRetro: true },
       { type: "event", panel: { id: "COM3" }, kind: { k: "swap" }, khz: { v: 121500 } },
     ],

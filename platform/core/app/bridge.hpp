@@ -52,11 +52,11 @@ class BridgeDispatcher {
     // once, from any thread.
     //
     // The call's key is the message's first "key" member, read as far as the message can be
-    // read: a key that only comes after broken JSON or after nesting deeper than max_depth is not
-    // found, and the call is dropped; in a message over max_message_size, a key that comes after
-    // its first key_prefix bytes is not found either. The page's bridge sends the key first, so
-    // its calls always get their answer. A call with the right key that fails before it takes
-    // the bytes its head names lets go of them at once.
+    // read: a key that only comes after broken JSON, after nesting deeper than max_depth or after
+    // the arguments is not found, and the call is dropped; in a message over max_message_size, a
+    // key that comes after its first key_prefix bytes is not found either. The page's bridge
+    // sends the key first, so its calls always get their answer. A call with the right key that
+    // fails before it takes the bytes its head names lets go of them at once.
     void dispatch(const HostHandle& app, BridgeMessage message, BridgeReply reply);
 
   private:

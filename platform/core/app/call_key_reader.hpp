@@ -25,7 +25,7 @@ struct KeyReading {
 
 // The message's first top-level "key" member, and what the head says of itself, read up to the
 // first thing that cannot be read: broken JSON, or nesting deeper than `max_depth` levels, the
-// message object itself included.
+// message object itself included; or up to a member after "args", where the head has ended.
 KeyReading read_call_key(std::string_view payload, std::size_t max_depth);
 
 } // namespace desk

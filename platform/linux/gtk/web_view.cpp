@@ -47,9 +47,17 @@ struct PendingReply {
     }
 };
 
+// The whole text, by its length: the page's part of it may hold a NUL, which must not end it
+// there and leave the rest unread.
 std::string text_of(JSCValue* value) {
-    OwnedText owned(jsc_value_to_string(value));
-    return owned.get();
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    if (!bytes)
+        return {};
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::string text(data ? data : "", data ? size : 0);
+    g_bytes_unref(bytes);
+    return text;
 }
 
 // What the bridge's channel posted: its JSON text. Anything else is no call and reaches the

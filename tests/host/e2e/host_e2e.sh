@@ -625,7 +625,8 @@ arguments_hostiles)
     # Any script of the page can hand the bridge's channel a call itself, through the document's
     # events, with arguments' text that tries to add to the head the channel writes before it:
     # another command, another key, bytes somewhere else. Each is refused by name; none runs
-    # another command, none goes unanswered. Broken text and a second value after the first too.
+    # another command, none goes unanswered. Broken text and a second value after the first too,
+    # and a NUL after the value, which must not end the message where it stands.
     answer=$(page "$(one_line <<'EOF'
 const send = (name, detail) => document.dispatchEvent(new CustomEvent(name, { detail }));
 const settled = new Map();
@@ -649,6 +650,7 @@ const tries = [
   ['bytes elsewhere', 'desk:app|version', '{},"bytes":{"at":"' + '0a'.repeat(16) + '","sizes":[16]}', false],
   ['broken text', 'desk:image|new', '{"rgba":{"$bytes":0},"width":', true],
   ['a second value', 'desk:app|version', '{} {}', false],
+  ['a NUL after its value', 'desk:app|version', '{}}\u0000{}', false],
   ['its own arguments', 'desk:app|version', '{}', false],
 ];
 const seen = [];
@@ -663,7 +665,8 @@ EOF
     echo "$answer"
     refused='invalid call: its arguments are not one JSON value'
     expected=$(printf '"%s: error %s",' 'another command' "$refused" 'another key' "$refused" \
-        'bytes elsewhere' "$refused" 'broken text' "$refused" 'a second value' "$refused")
+        'bytes elsewhere' "$refused" 'broken text' "$refused" 'a second value' "$refused" \
+        'a NUL after its value' "$refused")
     [ "$answer" = "ok [$expected\"its own arguments: value \\\"0.2.0\\\"\"]" ] ||
         fail "the arguments' texts: $answer"
     pass "arguments that add a command, a key or bytes to the head, broken or doubled, are refused by name"

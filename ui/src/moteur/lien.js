@@ -46,7 +46,10 @@ function texteBorne(texte) {
   return texte.slice(0, fin);
 }
 
-/** A text field's text, bounded: a number becomes its decimal text; anything else is absent. */
+/**
+ * The one reading of every text field the engine sends: a text is kept, bounded; a finite number
+ * becomes its decimal text; anything else is absent.
+ */
 const texteDe = (v) => (estTexte(v) ? texteBorne(v) : Number.isFinite(v) ? String(v) : undefined);
 
 /**
@@ -62,23 +65,19 @@ function niveauDe(v) {
 const com1Lisible = (com1) =>
   com1 === null || (estObjet(com1) && Number.isFinite(com1.active) && Number.isFinite(com1.standby));
 
-// The optional fields of a panel and the type each must have to be read.
-const CHAMPS_PANNEAU = { name: estTexte, type: estTexte, fw: estTexte, proto: Number.isFinite };
+// A panel's text fields. Its `id` names its tab too: a panel without one is dropped.
+const TEXTES_PANNEAU = ["id", "name", "type", "fw"];
 
-const trop = (v) => estTexte(v) && v.length > MAX_TEXTE;
-
-/**
- * A panel as the views read it, its texts bounded, or null when it is not an object with a
- * text `id`.
- */
+/** A panel as the views read it, its texts read as texts, or null when it has no `id`. */
 function panneauLu(panneau) {
-  if (!estObjet(panneau) || !estTexte(panneau.id)) return null;
-  const faux = Object.keys(CHAMPS_PANNEAU).filter((c) => c in panneau && !CHAMPS_PANNEAU[c](panneau[c]));
-  const longs = ["id", ...Object.keys(CHAMPS_PANNEAU)].filter((c) => trop(panneau[c]));
-  if (faux.length === 0 && longs.length === 0) return panneau;
+  if (!estObjet(panneau) || texteDe(panneau.id) === undefined) return null;
   const lu = { ...panneau };
-  for (const champ of faux) delete lu[champ];
-  for (const champ of longs) if (champ in lu) lu[champ] = texteBorne(lu[champ]);
+  for (const champ of TEXTES_PANNEAU) {
+    const texte = texteDe(panneau[champ]);
+    if (texte === undefined) delete lu[champ];
+    else lu[champ] = texte;
+  }
+  if ("proto" in lu && !Number.isFinite(lu.proto)) delete lu.proto;
   return lu;
 }
 
@@ -128,7 +127,8 @@ export function miseAJourPourTrame(donnees, maintenant) {
     }
     case "event": {
       const entree = { at: maintenant, panel: texteDe(message.panel) ?? "?" };
-      if (estTexte(message.kind)) entree.kind = texteBorne(message.kind);
+      const kind = texteDe(message.kind);
+      if (kind !== undefined) entree.kind = kind;
       if (Number.isFinite(message.khz)) entree.khz = message.khz;
       return (etat) => ({ events: [entree, ...etat.events].slice(0, MAX_EVENEMENTS) });
     }

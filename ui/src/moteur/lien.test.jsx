@@ -339,7 +339,6 @@ describe("engine link: malformed frames", () => {
     ["panels: [null]", { type: "panels", panels: [null] }, { panels: [] }],
     ["panels of text and lists", { type: "panels", panels: ["COM3", [], true] }, { panels: [] }],
     ["a panel whose id is an object", { type: "panels", panels: [{ id: {}, name: "Radio" }] }, { panels: [] }],
-    ["a panel whose id is a number", { type: "panels", panels: [{ id: 3, name: "Radio" }] }, { panels: [] }],
     ["a panel without id", { type: "panels", panels: [{ name: "Radio" }] }, { panels: [] }],
     [
       "two panels, one whose name is an object",
@@ -353,7 +352,7 @@ describe("engine link: malformed frames", () => {
     ],
     [
       "a panel whose optional fields all have the wrong type",
-      { type: "panels", panels: [{ id: "a", name: 5, type: {}, fw: 2.1, proto: "2" }] },
+      { type: "panels", panels: [{ id: "a", name: true, type: {}, fw: ["2.1"], proto: "2" }] },
       { panels: [{ id: "a" }] },
     ],
     [
@@ -410,11 +409,6 @@ describe("engine link: malformed frames", () => {
       { events: [{ at: T, panel: "usb-1", khz: 121500 }] },
     ],
     [
-      "event whose kind is a number",
-      { type: "event", panel: "usb-1", kind: 1 },
-      { events: [{ at: T, panel: "usb-1" }] },
-    ],
-    [
       "event whose khz is an object",
       { type: "event", panel: "usb-1", kind: "standby", khz: { v: 121500 } },
       { events: [{ at: T, panel: "usb-1", kind: "standby" }] },
@@ -449,6 +443,53 @@ describe("engine link: malformed frames", () => {
     socket.recevoirObjet({ type: "panels", panels: [{ id: "a" }] });
     expect(etat().sim.com1).toStrictEqual(COM1);
     expect(etat().panels).toStrictEqual([{ id: "a" }]);
+  });
+});
+
+describe("engine link: text fields", () => {
+  // Every text field the engine sends: a frame carrying a value in it, the field as the store
+  // holds it, and what the store holds when the value cannot be read as a text.
+  const CHAMPS = [
+    ["the engine's version", (v) => ({ type: "status", engine: v }), () => etat().engineVersion, "?"],
+    ["an event's panel", (v) => ({ type: "event", panel: v, kind: "swap" }), () => etat().events[0].panel, "?"],
+    ["an event's kind", (v) => ({ type: "event", panel: "p", kind: v }), () => etat().events[0].kind, undefined],
+    // A panel without an id is dropped whole.
+    ["a panel's id", (v) => ({ type: "panels", panels: [{ id: v }] }), () => etat().panels[0]?.id, undefined],
+    ...["name", "type", "fw"].map((champ) => [
+      `a panel's ${champ}`,
+      (v) => ({ type: "panels", panels: [{ id: "a", [champ]: v }] }),
+      () => etat().panels[0][champ],
+      undefined,
+    ]),
+  ];
+  // Each value and its text; null where it is no text.
+  const VALEURS = [
+    ["a text", "COM 3", "COM 3"],
+    ["an empty text", "", ""],
+    ["a text past the bound", "x".repeat(1001), "x".repeat(1000)],
+    ["a whole number", 3, "3"],
+    ["a negative number with a fraction", -2.5, "-2.5"],
+    ["a large number", 1e21, "1e+21"],
+    ["a boolean", true, null],
+    ["a list", ["3"], null],
+    ["an object", { v: "3" }, null],
+    ["null", null, null],
+  ];
+  it.each(CHAMPS.flatMap(([champ, ...c]) => VALEURS.map(([valeur, ...v]) => [champ, valeur, ...c, ...v])))(
+    "%s holding %s",
+    (_champ, _valeur, trame, lu, absent, envoye, texte) => {
+      const socket = connecte();
+      socket.recevoirObjet(trame(envoye));
+      expect(lu()).toBe(texte ?? absent);
+    },
+  );
+
+  it("leaves no key for an optional text that is absent", () => {
+    const socket = connecte();
+    socket.recevoirObjet({ type: "panels", panels: [{ id: "a", name: null, type: true, fw: {} }] });
+    socket.recevoirObjet({ type: "event", panel: "p", kind: [] });
+    expect(etat().panels).toStrictEqual([{ id: "a" }]);
+    expect(etat().events).toStrictEqual([{ at: Date.parse("2025-03-01T10:00:00Z"), panel: "p" }]);
   });
 });
 
