@@ -159,14 +159,11 @@ page_ready() {
     [ "$(page "return document.readyState === 'complete' && typeof window.__DESK__ === 'object'" 2>/dev/null)" = "ok true" ]
 }
 
-# Whether the page answers $1 to the script $2, quietly: for wait_for.
-page_answers() { [ "$(page "$2" 2>/dev/null)" = "$1" ]; }
-
 # A script of the page kept as a module of its own (tests/host/e2e/page/$1), whose default export
-# is an async function: run with the JSON value $2 (null unless given) as its argument, in the
-# bridge's script world when --bridge-world comes first. The control reads one line: the
-# module's line ends go as U+2028, which JavaScript reads as line ends too, so its comments end
-# where they did.
+# is an async function: run with the JSON value $2 (null unless given) as its one argument, in
+# the bridge's script world when --bridge-world comes first; prints the answer as page() does.
+# The control reads one line: the module's line ends go as U+2028, which JavaScript reads as
+# line ends too, so its comments end where they did.
 page_scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/host/e2e/page
 page_script() {
     local world="" line text=""
@@ -174,6 +171,18 @@ page_script() {
     while IFS= read -r line; do text+=$line$'\xe2\x80\xa8'; done <"$page_scripts/$1"
     [[ $text == *"export default async function"* ]] || fail "$1 exports no async function"
     page "${world}return await (${text/export default /})(${2:-null})"
+}
+
+# Whether the page script $2, given the JSON value $3, answers the JSON value $1; quietly, for
+# wait_for.
+page_answers() { [ "$(page_script "$2" "${3:-null}" 2>/dev/null)" = "ok $1" ]; }
+
+# The text $1 as a JSON string, for a page script's argument. Our own texts: no control
+# characters.
+json_text() {
+    [[ $1 != *[[:cntrl:]]* ]] || fail "a control character in the text for the page: $1"
+    local text=${1//\\/\\\\}
+    printf '"%s"' "${text//\"/\\\"}"
 }
 
 # The window "main": the host's viewable 460-pixel-wide window (the tray icon shares its name).

@@ -64,8 +64,7 @@ for state in sans_moteur sans_simulateur sans_panneau tout_fonctionne; do
     wait_for 200 page_ready || fail "the page did not load"
     wait_for 50 host_engine >/dev/null || fail "the engine was not started"
     real_engines+=($(host_engine))
-    showing="return document.querySelector('output.titre h1')?.textContent === '$headline'"
-    wait_for 150 page_answers "ok true" "$showing" ||
+    wait_for 150 headline_reads "$headline" ||
         fail "$state: the headline never read \"$headline\""
     for theme in clair sombre; do
         choose_theme "$theme"

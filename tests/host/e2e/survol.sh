@@ -24,15 +24,16 @@ pixel_distance() {
 # keep that hover look. A pixel of the button beside its icon, taken before the pointer came,
 # gives its look at rest.
 hover_forgotten() {
-    local name=$1 hover=$2 gone=$3 window left top centre x y fond rest under answer again
-    local button=".ctrl-fenetre button[aria-label='$name']"
+    local name=$1 hover=$2 gone=$3 window left top centre x y rest under answer again
+    local button
+    button=$(json_text ".ctrl-fenetre button[aria-label='$name']")
     wait_for 50 main_window_visible || fail "the window is not visible"
     window=$(main_window_id)
     xdotool mousemove 1279 0 # away from the window
     page_at_rest 20
     left=$(xwininfo -id "$window" | sed -n 's/ *Absolute upper-left X: *//p')
     top=$(xwininfo -id "$window" | sed -n 's/ *Absolute upper-left Y: *//p')
-    centre=$(page "const r = document.querySelector(\"$button\").getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]")
+    centre=$(page_script centre.mjs "$button")
     [[ $centre =~ ^ok\ \[([0-9]+),([0-9]+)\]$ ]] || fail "the $name button: $centre"
     x=${BASH_REMATCH[1]} y=${BASH_REMATCH[2]}
     echo "0 0" >"$work/point.txt"
@@ -40,10 +41,9 @@ hover_forgotten() {
         "$capture" "$window" "$work/$1" 1 0 $((x - 12)) "$y" 1 1 "$work/point.txt" | cut -d' ' -f3-
     }
     rest=$(button_pixel repos)
-    fond="return getComputedStyle(document.querySelector(\"$button\")).backgroundColor"
     xdotool mousemove $((left + x)) $((top + y))
-    wait_for 30 page_answers "ok \"$hover\"" "$fond" ||
-        fail "the $name button did not take its hover look under the pointer: $(page "$fond")"
+    wait_for 30 page_answers "\"$hover\"" fond.mjs "$button" ||
+        fail "the $name button did not take its hover look under the pointer: $(page_script fond.mjs "$button")"
     page_at_rest 3
     under=$(button_pixel survol)
     [ "$(pixel_distance "$rest" "$under")" -ge 12 ] ||
@@ -55,7 +55,7 @@ hover_forgotten() {
     click_tray 1
     wait_for 50 main_window_visible || fail "a left click on the tray icon did not show the window"
     page_at_rest 10
-    answer=$(page "$fond")
+    answer=$(page_script fond.mjs "$button")
     [ "$answer" != "ok \"$hover\"" ] || fail "shown again, the $name button keeps its hover look: $answer"
     again=$(button_pixel retour)
     # Nearer its look at rest than half way to its hover look: the sky behind may still settle

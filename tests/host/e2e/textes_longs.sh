@@ -35,7 +35,7 @@ click_element() {
     window=$(main_window_id) || fail "no window to click in"
     left=$(xwininfo -id "$window" | sed -n 's/ *Absolute upper-left X: *//p')
     top=$(xwininfo -id "$window" | sed -n 's/ *Absolute upper-left Y: *//p')
-    centre=$(page "const r = document.querySelector(\"$1\").getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]")
+    centre=$(page_script centre.mjs "$(json_text "$1")")
     [[ $centre =~ ^ok\ \[([0-9]+),([0-9]+)\]$ ]] || fail "$1 is not in the window: $centre"
     xdotool mousemove $((left + BASH_REMATCH[1])) $((top + BASH_REMATCH[2])) click 1 mousemove 1279 0
 }
@@ -48,21 +48,20 @@ start_host
 started
 tabs=$(node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1])).textes_longs
     .find((m) => m.type === "panels").panels.length)' "$ui_e2e/textes-longs.json")
-wait_for 150 page_answers "ok true" \
-    "return document.querySelectorAll('.onglet').length === $tabs && document.fonts.status === 'loaded'" ||
+wait_for 150 page_answers true onglets_affiches.mjs "$tabs" ||
     fail "the scripted panels' tabs never showed"
 for theme in clair sombre; do
     choose_theme "$theme"
     for tab in $(seq 0 $((tabs - 1))); do
         click_element ".onglet:nth-child($((tab + 1)))"
         wait_for 30 headline_reads "Tout fonctionne." || fail "the headline changed"
-        wait_for 30 page_answers "ok true" \
-            "return document.querySelectorAll('.onglet')[$tab].ariaSelected === 'true'" ||
+        wait_for 30 page_answers true onglet_choisi.mjs "$tab" ||
             fail "$theme: a click did not select tab $((tab + 1))"
         faults=$(layout_faults textes_longs) || fail "$theme, tab $((tab + 1)) selected: $faults"
         # "Détails" where a person can click it, and the port and firmware readable once open.
         click_element ".btn-depliant"
-        wait_for 30 page_answers "ok true" "return document.getElementById('details') !== null" ||
+        wait_for 30 bash -c '[ "$("$@" 2>/dev/null)" = "ok true" ]' _ "$control" "$DESK_TEST_CONTROL" \
+            "return document.getElementById('details') !== null" ||
             fail "$theme, tab $((tab + 1)): a click on \"Détails\" did not open the details"
         page "const c = document.querySelector('.contenu'); c.scrollTop = c.scrollHeight; return null" >/dev/null
         faults=$(layout_faults textes_longs) || fail "$theme, tab $((tab + 1)) with its details: $faults"

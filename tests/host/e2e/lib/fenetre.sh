@@ -29,9 +29,7 @@ picture_settled() {
 # since. A picture that merely held still could be a busy machine's pause in the middle of a
 # fade. $2 and $3 as for picture_settled.
 page_at_rest() {
-    local running="await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
-    running+=" return document.getAnimations().length"
-    wait_for 300 page_answers "ok 0" "$running" || fail "the page's transitions never ended"
+    wait_for 300 page_answers 0 animations.mjs || fail "the page's transitions never ended"
     picture_settled "${1:-0}" "${@:2}" || fail "the window's picture never held still"
 }
 
@@ -57,21 +55,22 @@ start_host_with_engine() {
     real_engines+=("$engine")
 }
 
-# Choosing a theme as the settings sheet does, without opening the sheet.
+# Choosing a theme, "clair" or "sombre", as the settings sheet does, without opening the sheet.
 choose_theme() {
-    page "[...document.querySelectorAll('.seg [role=radio]')].find((b) => b.textContent === '${1^}').click(); return null" >/dev/null
-    local applied="return document.documentElement.dataset.theme === '$([ "$1" = clair ] && echo jour || echo nuit)'"
-    wait_for 50 page_answers "ok true" "$applied" || fail "the theme did not turn $1"
+    local label theme
+    case $1 in
+    clair) label=Clair theme=jour ;;
+    sombre) label=Sombre theme=nuit ;;
+    *) fail "no theme $1" ;;
+    esac
+    page_script choisir_theme.mjs "$(json_text "$label")" >/dev/null
+    wait_for 50 page_answers "\"$theme\"" theme.mjs || fail "the theme did not turn $1"
 }
 
 # The photos decoded and the OLED mapped onto the photographed screen.
-panel_drawn() {
-    [ "$(page "return [...document.querySelectorAll('.photo img')].every((i) => i.complete && i.naturalWidth > 0) && document.querySelector('canvas.oled').style.transform !== ''" 2>/dev/null)" = "ok true" ]
-}
+panel_drawn() { page_answers true panneau_dessine.mjs; }
 
-headline_reads() {
-    [ "$(page "return document.querySelector('output.titre h1')?.textContent === '$1'" 2>/dev/null)" = "ok true" ]
-}
+headline_reads() { page_answers true titre.mjs "$(json_text "$1")"; }
 
 # The host with the real stand-in engine, its panel shown and drawn, the pointer away from the
 # window so that no tooltip or hover look shows.
