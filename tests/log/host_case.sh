@@ -1,12 +1,11 @@
 # Sourced first by the log's e2e cases that run the real host with the chatty engine, with their
 # arguments: <host> <chatty fixture engine> <taskkill>. Sets those and $root, and starts the
-# private X server and user of tests/host/e2e/hote_commun.sh.
+# private X server and user of tests/e2e_commun.sh.
 set -euo pipefail
 host=$1 fixture=$2 taskkill=$3 control=""
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-source "$root/scripts/headless-display.sh"
 source "$root/tests/e2e_commun.sh"
-source "$root/tests/host/e2e/hote_commun.sh"
+start_private_run
 source "$root/tests/log/engine_lines.sh"
 
 # The host started minimized with its engine writing $1 numbered lines once told to go; sets

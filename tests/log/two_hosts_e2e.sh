@@ -9,7 +9,6 @@
 set -euo pipefail
 host=$1 fixture=$2 taskkill=$3 follow=$4
 root=$(cd "$(dirname "$0")/../.." && pwd)
-source "$root/scripts/headless-display.sh"
 source "$root/tests/e2e_commun.sh"
 
 lines=16000 # per host, about 4 MB each: the 2,000,000-byte file is started anew 3 times or more

@@ -10,9 +10,8 @@ case_name=$1 test_host=$2 fixture=$3 taskkill=$4 control=$5 adopt=$6
 # (gio, dex) becomes this shell's child, where the checks find it.
 [ -n "${VD_ADOPTE_ORPHELINS:-}" ] || VD_ADOPTE_ORPHELINS=1 exec "$adopt" bash "$0" "$@"
 root=$(cd "$(dirname "$0")/../../.." && pwd)
-source "$root/scripts/headless-display.sh"
 source "$root/tests/e2e_commun.sh"
-source "$root/tests/host/e2e/hote_commun.sh"
+start_private_run
 
 user_autostart=$XDG_CONFIG_HOME/autostart
 machine_autostart=$XDG_CONFIG_DIRS/autostart
