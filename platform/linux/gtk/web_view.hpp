@@ -48,6 +48,9 @@ class WebView {
     static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                                WebKitScriptMessageReply* reply, gpointer self);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+    // The page on screen has gone (another committed in its place, its process ended, the view
+    // destroyed): what it left in the stores goes with it.
+    static void on_page_gone(gpointer self);
 
     WebViewSetup setup_;
     std::string label_;
