@@ -78,23 +78,23 @@ appels_page_arretee)
     pass "sixteen 16 MiB desk:image|new calls, the web process stopped 45 s among them, all make their picture"
     ;;
 appels_au_dela_de_la_borne)
-    start=$(host_mib VmRSS)
+    at_start=$(host_mib VmRSS)
     echo 5 >"/proc/$host_pid/clear_refs"
     answer=$(page_script appels_au_dela.mjs) || fail "the calls: $answer"
     echo "$answer"
-    echo "host: $start MiB before, $(host_mib VmHWM) MiB at its peak meanwhile"
+    echo "host: $at_start MiB before, $(host_mib VmHWM) MiB at its peak meanwhile"
     [ "$(field tally "$answer")" = '{"number":16}' ] || fail "the sixteen calls: $answer"
     pass "sixteen calls of 16 to 64 MiB at once, 640 MiB in all, each wait their turn and make their picture"
     ;;
 envois_laisses_au_rechargement)
-    start=$(host_mib VmRSS)
+    at_start=$(host_mib VmRSS)
     key=$(page "#call-key") || fail "no call key: $key"
     answer=$(page_script --bridge-world envois_laisses.mjs "{\"key\": ${key#ok }, \"piece\": $((2 << 20))}") ||
         fail "the uploads: $answer"
     held=$(host_mib VmRSS)
-    echo "uploads: $answer; host: $start MiB at the start, $held MiB with them"
+    echo "uploads: $answer; host: $at_start MiB at the start, $held MiB with them"
     [ "$answer" = 'ok {"200":102}' ] || fail "the uploads' pieces: $answer"
-    [ "$held" -ge $((start + 200)) ] || fail "the host holds $((held - start)) MiB of 229 MiB left"
+    [ "$held" -ge $((at_start + 200)) ] || fail "the host holds $((held - at_start)) MiB of 229 MiB left"
     page "window.__avant = true; setTimeout(() => location.reload(), 0); return true" >/dev/null
     reloaded=$(now_ms)
     new_page() {
@@ -102,16 +102,18 @@ envois_laisses_au_rechargement)
     }
     wait_for 300 new_page || fail "the page did not load again"
     took=$(($(now_ms) - reloaded))
-    # Back within 64 MiB of the start 5 s after the reload, or the time the reload took if longer.
+    # Back within 64 MiB of the start 5 s after the new page is there, and as long again as the
+    # reload took: a busy machine stretches both alike.
     sizes=()
     back() {
         sizes+=("$(host_mib VmRSS)")
-        [ "${sizes[-1]}" -le $((start + 64)) ]
+        [ "${sizes[-1]}" -le $((at_start + 64)) ]
     }
     waited=$(((5000 + took) / 100))
-    wait_for "$waited" back || fail "the host: $start MiB at the start, then ${sizes[*]} MiB after the reload"
-    echo "the reload took $took ms; the host then: ${sizes[*]} MiB"
-    pass "four 60 MB uploads left by a page that reloads are let go: the host back to $((${sizes[-1]} - start)) MiB over its start"
+    wait_for "$waited" back ||
+        fail "the host: $at_start MiB at the start, then ${sizes[0]} to ${sizes[-1]} MiB over ${#sizes[@]} looks after the reload"
+    echo "the reload took $took ms; the host then: ${sizes[*]} MiB, a tenth of a second apart"
+    pass "four 60 MB uploads left by a page that reloads are let go: the host back to $((${sizes[-1]} - at_start)) MiB over its start"
     ;;
 *)
     fail "unknown case $case_name"
