@@ -15,17 +15,7 @@ root=$(cd "$(dirname "$0")/../../.." && pwd)
 source "$root/scripts/headless-display.sh"
 source "$root/tests/e2e_commun.sh"
 source "$root/tests/host/e2e/hote_commun.sh"
-
-# A module of page/ whose default export is an async function, run in the page (in the bridge's
-# own world after --bridge-world) with its one JSON argument; its lines are kept apart by U+2028,
-# which ends a line for JavaScript and not for the control socket.
-declare -F page_script >/dev/null || page_script() {
-    local world="" line text=""
-    [ "$1" != --bridge-world ] || { world="#bridge-world " && shift; }
-    while IFS= read -r line; do text+=$line$'\xe2\x80\xa8'; done <"$root/tests/host/e2e/page/$1"
-    [[ $text == *"export default async function"* ]] || fail "$1 exports no async function"
-    page "${world}return await (${text/export default /})(${2:-null})"
-}
+source "$root/tests/host/e2e/module_de_page.sh"
 
 web_process_binary=$(ls /usr/lib/*/webkit2gtk-4.1/WebKitWebProcess | head -n1)
 # The web process the host started for its page.
