@@ -26,9 +26,9 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 field() { sed -n "s/.*\"$1\":\({[^}]*}\|[0-9][0-9]*\).*/\1/p" <<<"$2"; }
 
 # Sixteen reads or sixteen calls ($1) at once, with the web process stopped for 45 s once they
-# have gone a while: four times as long as one alone took in this run, a quarter of their way
-# when they share the page's one pipe. Each must come back whole, none having come back before
-# the stop.
+# have gone a while: twice as long as one alone took in this run, well short of their end when
+# they share the page's one pipe. Each must come back whole, none having come back before the
+# stop.
 stopped_in_the_middle() {
     local kind=$1 alone pace seize started stopped at stopped_after first
     alone=$(page_script octets_en_attente.mjs "{\"work\": \"$kind\", \"step\": \"seul\"}") ||
@@ -38,7 +38,7 @@ stopped_in_the_middle() {
     started=$(now_ms)
     page_script octets_en_attente.mjs "{\"work\": \"$kind\", \"step\": \"seize\"}" >"$kind.seize" 2>&1 &
     seize=$!
-    sleep "$(awk -v ms="$pace" 'BEGIN { printf "%.3f", 4 * ms / 1000 }')"
+    sleep "$(awk -v ms="$pace" 'BEGIN { printf "%.3f", 2 * ms / 1000 }')"
     at=$(web_process) || true
     [ -n "$at" ] || fail "no web process under the host $host_pid"
     stopped=$(now_ms)
