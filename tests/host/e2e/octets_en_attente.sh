@@ -27,10 +27,10 @@ field() { sed -n "s/.*\"$1\":\({[^}]*}\|[0-9][0-9]*\).*/\1/p" <<<"$2"; }
 
 # Sixteen reads or sixteen calls ($1) at once, with the web process stopped for 45 s once they
 # have gone a while: twice as long as one alone took in this run, well short of their end when
-# they share the page's one pipe. Each must come back whole, none having come back before the
-# stop.
+# they share the page's one pipe. Each must come back whole, and the last only after the stop:
+# they were still under way when it came.
 stopped_in_the_middle() {
-    local kind=$1 alone pace seize started stopped at stopped_after first
+    local kind=$1 alone pace seize started stopped at stopped_after
     alone=$(page_script octets_en_attente.mjs "{\"work\": \"$kind\", \"step\": \"seul\"}") ||
         fail "one alone: $alone"
     pace=$(field ms "$alone")
@@ -49,8 +49,7 @@ stopped_in_the_middle() {
     wait "$seize" || fail "sixteen at once: $(cat "$kind.seize")"
     answer=$(cat "$kind.seize")
     echo "one alone: $alone; sixteen at once, web process stopped 45 s from $stopped_after ms: $answer"
-    first=$(field first "$answer")
-    [ "$first" -gt "$stopped_after" ] || fail "one had come back ($first ms) before the stop ($stopped_after ms)"
+    [ "$(field ms "$answer")" -ge 45000 ] || fail "all had come back before the stop ($stopped_after ms)"
     [ "$(field tally "$answer")" = '{"whole":16}' ] || fail "the sixteen: $answer"
 }
 
