@@ -177,6 +177,14 @@ WebView::~WebView() {
     g_signal_handlers_disconnect_by_data(view_.get(), this);
 }
 
+std::size_t WebView::offered_bytes() const {
+    return offers_->held();
+}
+
+std::size_t WebView::uploaded_bytes() const {
+    return uploads_->held();
+}
+
 void WebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
     if (event != WEBKIT_LOAD_COMMITTED)
         return;

@@ -32,6 +32,11 @@ class WebView {
     // frame which was handed it.
     const std::string& call_key() const { return setup_.call_key; }
 
+    // The bytes the page's calls keep in the host: those offered to the page and not yet read,
+    // and those handed over for calls and not yet taken. For test builds that watch them.
+    std::size_t offered_bytes() const;
+    std::size_t uploaded_bytes() const;
+
     WindowResult toggle_devtools();
 
     // Runs a script in the page without waiting for it (main thread only).

@@ -25,31 +25,31 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 # A field of the page's JSON answer: a number, or an object without nested ones.
 field() { sed -n "s/.*\"$1\":\({[^}]*}\|[0-9][0-9]*\).*/\1/p" <<<"$2"; }
 
-# Sixteen reads or sixteen calls ($1) at once, with the web process stopped for 45 s once they
-# have gone a while: twice as long as one alone took in this run, well short of their end when
-# they share the page's one pipe. Each must come back whole, and the last only after the stop:
-# they were still under way when it came.
+# Sixteen reads or sixteen calls ($1) at once, with the web process stopped for 45 s once half
+# of them are under way: once the host keeps the bytes of eight for the page to read, or of
+# eight that the page is handing over. Each must come back whole, and the last only after the
+# stop: they were still under way when it came.
 stopped_in_the_middle() {
-    local kind=$1 alone pace seize started stopped at stopped_after
+    local kind=$1 store=$2 alone seize at held=()
     alone=$(page_script octets_en_attente.mjs "{\"work\": \"$kind\", \"step\": \"seul\"}") ||
         fail "one alone: $alone"
-    pace=$(field ms "$alone")
     [ "$(field tally "$alone")" = '{"whole":1}' ] || fail "one alone: $alone"
-    started=$(now_ms)
     page_script octets_en_attente.mjs "{\"work\": \"$kind\", \"step\": \"seize\"}" >"$kind.seize" 2>&1 &
     seize=$!
-    sleep "$(awk -v ms="$pace" 'BEGIN { printf "%.3f", 2 * ms / 1000 }')"
+    half_under_way() {
+        held+=("$(field "$store" "$(page "#bytes-held")")")
+        [ "${held[-1]:-0}" -ge $((8 << 24)) ]
+    }
+    wait_for 600 half_under_way || fail "never eight under way; the host kept ${held[*]} bytes"
     at=$(web_process) || true
     [ -n "$at" ] || fail "no web process under the host $host_pid"
-    stopped=$(now_ms)
     kill -STOP "$at"
     sleep 45
     kill -CONT "$at"
-    stopped_after=$((stopped - started))
     wait "$seize" || fail "sixteen at once: $(cat "$kind.seize")"
     answer=$(cat "$kind.seize")
-    echo "one alone: $alone; sixteen at once, web process stopped 45 s from $stopped_after ms: $answer"
-    [ "$(field ms "$answer")" -ge 45000 ] || fail "all had come back before the stop ($stopped_after ms)"
+    echo "one alone: $alone; sixteen at once, web process stopped 45 s once the host kept ${held[-1]} bytes of theirs: $answer"
+    [ "$(field ms "$answer")" -ge 45000 ] || fail "all had come back before the stop"
     [ "$(field tally "$answer")" = '{"whole":16}' ] || fail "the sixteen: $answer"
 }
 
@@ -59,11 +59,11 @@ started
 cd "$work"
 case $case_name in
 lectures_page_arretee)
-    stopped_in_the_middle lectures
+    stopped_in_the_middle lectures offered
     pass "sixteen reads of a 2048 x 2048 picture, the web process stopped 45 s among them, all arrive whole"
     ;;
 appels_page_arretee)
-    stopped_in_the_middle appels
+    stopped_in_the_middle appels uploaded
     pass "sixteen 16 MiB desk:image|new calls, the web process stopped 45 s among them, all make their picture"
     ;;
 appels_au_dela_de_la_borne)
