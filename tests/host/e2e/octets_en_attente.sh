@@ -102,6 +102,9 @@ envois_laisses_au_rechargement)
     wait_for "$waited" back ||
         fail "the host: $at_start MiB at the start, then ${sizes[0]} to ${sizes[-1]} MiB over ${#sizes[@]} looks after the reload"
     echo "the reload took $took ms; the host then: ${sizes[*]} MiB, a tenth of a second apart"
+    # The fifth upload's first piece, left waiting for room, was answered once its page had gone.
+    ! grep -E 'CRITICAL|WARNING' "$work/host.err" || fail "the host complained of the page's requests"
+    [ "$(page "return 1")" = "ok 1" ] || fail "the new page does not answer"
     pass "four 60 MB uploads left by a page that reloads are let go: the host back to $((${sizes[-1]} - at_start)) MiB over its start"
     ;;
 *)
