@@ -1,5 +1,6 @@
 #include "platform/linux/gtk/byte_budget.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace desk::gtk {

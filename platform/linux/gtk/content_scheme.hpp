@@ -28,8 +28,8 @@ struct SchemeRequest {
     std::function<bool(std::span<std::uint8_t>)> read_body;
 };
 
-// Answers a request, once, from any thread. A request whose every copy of its answer goes
-// unanswered is answered 500.
+// Answers a request, once, from any thread. A request left unanswered when the last copy of its
+// Respond goes is answered 500.
 using Respond = std::function<void(WebResponse)>;
 // Main thread: takes each request; the work it needs (a file decoded, a body read) goes
 // elsewhere. The request lasts until it is answered.
