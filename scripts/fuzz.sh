@@ -18,6 +18,7 @@ declare -A corpora=(
   [desk_files_serve_fuzz]=fuzz/files/corpus/serve
   [desk_permissions_fuzz]=fuzz/permissions/corpus
   [desk_single_instance_fuzz]=fuzz/single_instance/corpus
+  [desk_uploads_fuzz]=fuzz/uploads/corpus
   [vd_moteur_commande_fuzz]=fuzz/moteur/corpus
 )
 # Only the targets: the programs themselves are not needed to fuzz their parts.

@@ -6,11 +6,15 @@
 #     the host's peak above its start over the four rounds, beside the 960 MB a round hands
 #     over; and the host 40 s after the last round, the page idle;
 #   - one desk:image|new of 16 MiB of RGBA bytes, on a host of its own: the host's peak above
-#     its start meanwhile, beside the 16 MiB.
+#     its start meanwhile, beside the 16 MiB;
+#   - four uploads of 60 MB that a page leaves, three whole and one cut in the middle, as it
+#     reloads, on a host of its own: the host above its start with them, and 5 s after the
+#     reload began, beside the 229 MiB they hold.
 # Every run starts its hosts on a private X server; every run is printed.
 #
 #   run_uploads_bench.sh <host test build> <fixture engine> <taskkill> <control> [runs]
 source "$(dirname "$0")/banc_hote.sh"
+source "$root/tests/host/e2e/module_de_page.sh"
 install_host "$test_host"
 
 mib() { awk -v field="$1:" '$1 == field { printf "%d", $2 / 1024 }' "/proc/$host_pid/status"; }
@@ -48,6 +52,19 @@ EOF
     page "const rid = await window.__DESK__.invoke('desk:image|new', { rgba: window.__rgba, width: 2048, height: 2048 }); return typeof rid;"
 }
 
+# Prints the host's size before the four uploads, with them, and 5 s after the reload began.
+left_by_a_reload() {
+    local start key sent held
+    start=$(mib VmRSS)
+    key=$(page "#call-key") || fail "no call key: $key"
+    sent=$(page_script --bridge-world envois_laisses.mjs "{\"key\": ${key#ok }, \"piece\": $((2 << 20))}")
+    [ "$sent" = 'ok {"200":102}' ] || fail "the uploads' pieces: $sent"
+    held=$(mib VmRSS)
+    page "setTimeout(() => location.reload(), 0); return true" >/dev/null
+    sleep 5
+    echo "$start $held $(mib VmRSS)"
+}
+
 for run in $(seq "$runs"); do
     start_host
     started
@@ -69,6 +86,14 @@ for run in $(seq "$runs"); do
     kill -TERM "$host_pid"
     wait_host_end
 
+    start_host
+    started
+    left=$(left_by_a_reload) || fail "run $run: $left"
+    read -r left_start left_held left_after <<<"$left"
+    kill -TERM "$host_pid"
+    wait_host_end
+
     echo "run $run: host at start $start MiB; four rounds of 16 refused 60 MB calls: peak +$((peak - start)) MiB (a round hands over 915 MiB), +$((after - start)) MiB at the end, +$((idle - start)) MiB 40 s after the last; answers ${tally#ok }"
     echo "run $run: one 16 MiB image|new: host at start $image_start MiB, peak +$((image_peak - image_start)) MiB"
+    echo "run $run: four 60 MB uploads left by a reloading page (229 MiB): host at start $left_start MiB, +$((left_held - left_start)) MiB with them, +$((left_after - left_start)) MiB 5 s after the reload"
 done

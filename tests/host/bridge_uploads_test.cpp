@@ -1,12 +1,14 @@
 // Bytes the bridge's channel hands over before a call: kept only for a request with the call key
-// under a name the channel draws, taken once, within a total bound, and let go on a timer of
-// their own when no call takes them in time. The store's timers are the test's: nothing waits.
+// under a name the channel draws, taken once, within a total bound past which uploads wait their
+// turn, and let go when their page goes or nothing has touched them for the store's looks. The
+// store's timers are the test's, and its bodies are read at once: nothing waits on a clock.
 #include "platform/linux/gtk/bridge_uploads.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <span>
@@ -30,20 +32,46 @@ struct Timers {
             set.emplace_back(delay, std::move(work));
         };
     }
-    void run(std::size_t which) { std::exchange(set.at(which).second, {})(); }
+    // Runs the looks set so far, once each, as their time comes.
+    void look(int times = 1) {
+        for (int i = 0; i < times; ++i) {
+            auto due = std::exchange(set, {});
+            for (auto& [delay, work] : due) {
+                EXPECT_EQ(delay, BridgeUploads::SWEEP);
+                work();
+            }
+        }
+    }
 };
+
+constexpr int NO_ANSWER = 0;
 
 struct Store {
     Timers timers;
+    // The bodies are read at once, or, while `hold_reads`, when the test says.
+    bool hold_reads = false;
+    std::vector<std::function<void()>> reads;
     std::shared_ptr<BridgeUploads> uploads;
     explicit Store(std::size_t most = BridgeUploads::MOST)
-        : uploads(std::make_shared<BridgeUploads>("desk", KEY, timers.schedule(),
-                                                  BridgeUploads::KEPT, most)) {}
+        : uploads(std::make_shared<BridgeUploads>(
+              "desk", KEY, timers.schedule(),
+              [this](std::function<void()> work) {
+                  if (hold_reads)
+                      reads.push_back(std::move(work));
+                  else
+                      work();
+              },
+              most)) {}
+    void run_reads() {
+        for (auto& read : std::exchange(reads, {}))
+            read();
+    }
 
     // As the channel hands bytes over: in pieces, each announcing the whole's size, each
-    // piece's body read into what the store gives for it. The status of the last piece sent.
+    // piece's body read into what the store gives for it. The status of the last piece sent,
+    // NO_ANSWER while it waits, and then its status in `later` when it is given.
     int put(const std::string& url, const std::string& key, const std::vector<std::uint8_t>& bytes,
-            std::string size = "") {
+            std::string size = "", std::shared_ptr<int> later = nullptr) {
         if (size.empty())
             size = std::to_string(bytes.size());
         int status = 200;
@@ -51,20 +79,27 @@ struct Store {
         do {
             const auto piece =
                 std::span(bytes).subspan(from, std::min(BridgeUploads::PIECE, bytes.size() - from));
-            status = send(url + (from ? "?from=" + std::to_string(from) : ""), key, size, piece);
+            status =
+                send(url + (from ? "?from=" + std::to_string(from) : ""), key, size, piece, later);
             from += piece.size();
         } while (status == 200 && from < bytes.size());
         return status;
     }
-    // One piece, whose body is `body`.
+    // One piece, whose body is `body`, which lasts as long as the store may read it.
     int send(const std::string& url, const std::string& key, const std::string& size,
-             std::span<const std::uint8_t> body) {
-        return uploads->receive(url, key, size, [body](std::span<std::uint8_t> into) {
-            if (into.size() != body.size())
-                return false;
-            std::ranges::copy(body, into.begin());
-            return true;
-        });
+             std::span<const std::uint8_t> body, std::shared_ptr<int> later = nullptr) {
+        auto status = later ? later : std::make_shared<int>(NO_ANSWER);
+        *status = NO_ANSWER;
+        uploads->receive(
+            url, key, size,
+            [body](std::span<std::uint8_t> into) {
+                if (into.size() != body.size())
+                    return false;
+                std::ranges::copy(body, into.begin());
+                return true;
+            },
+            [status](int given) { *status = given; });
+        return *status;
     }
 };
 
@@ -110,51 +145,58 @@ TEST(BridgeUploads, EachNameIsTakenOnce) {
     EXPECT_EQ(uploads.held(), 0u);
 }
 
-// Each upload has a timer of its own, set as it arrives, whatever else the store does: it lets
-// go of that upload, and of no later one under the same name.
-TEST(BridgeUploads, WhatNoCallTakesIsLetGoOnItsOwnTimer) {
+// What nobody touches is let go after the store's looks have found it idle for long enough: a
+// piece that comes starts its time again, a piece being read holds it, and the page going lets
+// go of everything at once. The looks stop when the store is empty.
+TEST(BridgeUploads, WhatIsLeftIsLetGoWhenUntouchedOrWhenItsPageGoes) {
+    constexpr std::size_t PIECE = BridgeUploads::PIECE;
+    const std::vector<std::uint8_t> bytes(PIECE + 1, 5);
+    const auto first = std::span<const std::uint8_t>(bytes).first(PIECE);
+    const auto last = std::span<const std::uint8_t>(bytes).subspan(PIECE);
+    const std::string size = std::to_string(bytes.size());
     Store store;
     auto& uploads = *store.uploads;
     ASSERT_EQ(store.put(AT + NAME, KEY, {1}), 200);
-    ASSERT_EQ(store.put(AT + OTHER, KEY, {2, 2}), 200);
-    ASSERT_EQ(store.timers.set.size(), 2u);
-    for (const auto& [delay, work] : store.timers.set)
-        EXPECT_EQ(delay, BridgeUploads::KEPT);
-    EXPECT_EQ(uploads.held(), 3u);
-    store.timers.run(0);
-    EXPECT_EQ(uploads.held(), 2u) << "the first upload's timer did not let it go";
-    EXPECT_EQ(uploads.take(NAME), std::nullopt);
-    EXPECT_EQ(uploads.take(OTHER), (std::vector<std::uint8_t>{2, 2}));
-    EXPECT_EQ(uploads.held(), 0u);
-    store.timers.run(1); // taken already: nothing to do
+    ASSERT_EQ(store.send(AT + OTHER, KEY, size, first), 200);
+    ASSERT_EQ(store.timers.set.size(), 1u) << "one look at a time";
+    store.timers.look(BridgeUploads::IDLE_SWEEPS - 1);
+    EXPECT_EQ(uploads.held(), bytes.size() + 1) << "let go before its time";
+    // The second upload's last piece comes: its time starts again, the first's does not.
+    ASSERT_EQ(store.send(AT + OTHER + "?from=" + std::to_string(PIECE), KEY, size, last), 200);
+    store.timers.look();
+    EXPECT_EQ(uploads.take(NAME), std::nullopt) << "untouched, yet kept";
+    EXPECT_EQ(uploads.held(), bytes.size());
+    store.timers.look(BridgeUploads::IDLE_SWEEPS - 2);
+    EXPECT_EQ(uploads.held(), bytes.size()) << "let go though a piece came since";
+    store.timers.look();
+    EXPECT_EQ(uploads.held(), 0u) << "never let go";
+    store.timers.look();
+    EXPECT_TRUE(store.timers.set.empty()) << "an empty store still looks";
 
-    // The name taken and used again: the first upload's timer leaves the second alone.
-    ASSERT_EQ(store.put(AT + NAME, KEY, {3}), 200);
-    ASSERT_EQ(uploads.take(NAME), std::vector<std::uint8_t>{3});
-    ASSERT_EQ(store.put(AT + NAME, KEY, {4}), 200);
-    store.timers.run(2);
-    EXPECT_EQ(uploads.held(), 1u);
-    store.timers.run(3);
+    // The page going lets go of all its page sent, and of what it was still sending.
+    ASSERT_EQ(store.put(AT + NAME, KEY, {1}), 200);
+    ASSERT_EQ(store.send(AT + OTHER, KEY, size, first), 200);
+    uploads.page_gone();
     EXPECT_EQ(uploads.held(), 0u);
     EXPECT_EQ(uploads.take(NAME), std::nullopt);
+    EXPECT_EQ(store.send(AT + OTHER + "?from=" + std::to_string(PIECE), KEY, size, last), 403);
+    ASSERT_EQ(store.put(AT + NAME, KEY, {2}), 200) << "the next page is refused";
+    EXPECT_EQ(uploads.take(NAME), std::vector<std::uint8_t>{2});
 
-    // A timer that comes once the store has gone finds nothing to let go.
+    // A look that comes once the store has gone finds nothing to let go.
     ASSERT_EQ(store.put(AT + OTHER, KEY, {5}), 200);
     store.uploads.reset();
-    store.timers.run(4);
+    store.timers.look();
 }
 
-// The bytes waiting, those being read included, stay within the store's bound: a body over it is
-// refused before it is read, and the room comes back as bytes are taken, let go or refused.
-TEST(BridgeUploads, TheBytesWaitingHaveATotalBound) {
+// The size each piece announces: decimal digits, up to the largest call's bytes.
+TEST(BridgeUploads, TheSizeIsDigitsWithinTheBound) {
     struct Case {
         std::string size;
-        int status; // 0: room made
+        int status;
     };
-    const std::string most = std::to_string(desk::MAX_BRIDGE_BYTES);
     const Case cases[] = {
-        {"0", 0},
-        {most, 0},
+        {"1", 200},
         {"", 411},
         {"x", 411},
         {"12a", 411},
@@ -165,33 +207,85 @@ TEST(BridgeUploads, TheBytesWaitingHaveATotalBound) {
         {std::to_string(desk::MAX_BRIDGE_BYTES + 1), 413},
         {"99999999999999999999999", 413},
     };
+    const std::uint8_t body[] = {1};
     for (const auto& c : cases) {
         Store store;
-        const auto room = store.uploads->reserve(c.size);
-        EXPECT_EQ(room ? 0 : room.error(), c.status) << '"' << c.size << '"';
+        EXPECT_EQ(store.send(AT + NAME, KEY, c.size, body), c.status) << '"' << c.size << '"';
+        EXPECT_EQ(store.uploads->held(), c.status == 200 ? 1u : 0u) << '"' << c.size << '"';
     }
+}
 
+// The bytes kept, those being read included, stay within the store's bound. An upload past it
+// waits, unanswered, before its first piece is read, behind those that came before it, whatever
+// their sizes; room comes back as bytes are taken, let go or refused, and each wait gets room
+// for its whole upload at once, in turn. A wait is given up when its page goes, or after looks
+// that found nothing moved in the store; the first pieces waiting have a bound of their own.
+TEST(BridgeUploads, PastTheBoundUploadsWaitTheirTurn) {
     Store store(10);
     auto& uploads = *store.uploads;
-    {
-        auto reading = uploads.reserve("4");
-        ASSERT_TRUE(reading);
-        ASSERT_EQ(store.put(AT + NAME, KEY, {1, 2, 3, 4}), 200);
-        EXPECT_EQ(uploads.held(), 8u);
-        const auto over = uploads.reserve("3");
-        EXPECT_EQ(over ? 0 : over.error(), 503) << "past the bound";
-        EXPECT_TRUE(uploads.reserve("2")) << "up to the bound";
-    } // the body being read is refused: its room comes back
-    EXPECT_EQ(uploads.held(), 4u);
-    // Bytes that are not the size announced are refused, and give their room back.
-    EXPECT_EQ(store.put(AT + OTHER, KEY, {1, 2}, "5"), 400);
-    EXPECT_EQ(uploads.held(), 4u);
+    const auto answer = [] { return std::make_shared<int>(NO_ANSWER); };
+    // Bodies the store reads once their wait is over: they last as long as the test.
+    const std::vector<std::uint8_t> six(6, 1), five(5, 2), one{3}, ten(10, 1);
+    ASSERT_EQ(store.put(AT + NAME, KEY, six), 200);
+    const std::string second = "22222222222222222222222222222222";
+    const std::string third = "33333333333333333333333333333333";
+    const auto big = answer(), small = answer();
+    EXPECT_EQ(store.put(AT + second, KEY, five, "", big), NO_ANSWER);
+    EXPECT_EQ(store.put(AT + third, KEY, one, "", small), NO_ANSWER)
+        << "went ahead of a wait, though it fits";
+    EXPECT_EQ(uploads.waiting(), 2u);
+    EXPECT_EQ(uploads.held(), 6u);
+    // Looks while they wait: what is kept is let go only once untouched, the waits stay.
+    store.timers.look(BridgeUploads::IDLE_SWEEPS - 1);
+    EXPECT_EQ(uploads.waiting(), 2u);
     ASSERT_TRUE(uploads.take(NAME));
+    EXPECT_EQ(*big, 200);
+    EXPECT_EQ(*small, 200);
+    EXPECT_EQ(uploads.held(), 6u);
+    EXPECT_EQ(uploads.take(second), std::vector<std::uint8_t>(5, 2));
+    EXPECT_EQ(uploads.take(third), std::vector<std::uint8_t>{3});
+
+    // The page goes: its waits are answered so.
+    ASSERT_EQ(store.put(AT + NAME, KEY, ten), 200);
+    const auto left = answer();
+    EXPECT_EQ(store.put(AT + second, KEY, one, "", left), NO_ANSWER);
+    uploads.page_gone();
+    EXPECT_EQ(*left, 410);
     EXPECT_EQ(uploads.held(), 0u);
-    EXPECT_EQ(store.put(AT + OTHER, KEY, std::vector<std::uint8_t>(10)), 200);
-    EXPECT_EQ(store.put(AT + NAME, KEY, {1}), 503);
-    store.timers.run(1);
-    EXPECT_EQ(store.put(AT + NAME, KEY, {1}), 200) << "the timer gave no room back";
+
+    // Nothing moves in the store for QUIET_SWEEPS looks in a row: its waits are given up, not
+    // before. A body being read the whole time holds its room, and nothing lets it go.
+    Store slow(10);
+    slow.hold_reads = true;
+    const auto reading = answer(), stuck = answer(), moved = answer();
+    EXPECT_EQ(slow.put(AT + NAME, KEY, ten, "", reading), NO_ANSWER);
+    EXPECT_EQ(slow.put(AT + second, KEY, one, "", stuck), NO_ANSWER);
+    // Each time, the first look finds what moved before it.
+    slow.timers.look(BridgeUploads::QUIET_SWEEPS);
+    EXPECT_EQ(slow.put(AT + third, KEY, one, "", moved), NO_ANSWER); // the store moves
+    slow.timers.look(BridgeUploads::QUIET_SWEEPS);
+    EXPECT_EQ(*stuck, NO_ANSWER) << "given up while the store moved";
+    slow.timers.look();
+    EXPECT_EQ(*stuck, 504);
+    EXPECT_EQ(*moved, 504);
+    slow.run_reads();
+    EXPECT_EQ(*reading, 200);
+
+    // The first pieces waiting have a bound of their own: past it, one is refused at once.
+    Store full(desk::MAX_BRIDGE_BYTES);
+    constexpr std::size_t PIECE = BridgeUploads::PIECE;
+    const std::vector<std::uint8_t> largest(desk::MAX_BRIDGE_BYTES, 1);
+    const auto size = std::to_string(largest.size());
+    ASSERT_EQ(full.send(AT + NAME, KEY, size, std::span(largest).first(PIECE)), 200);
+    std::size_t waits = 0;
+    int status = NO_ANSWER;
+    for (; status == NO_ANSWER && waits <= BridgeUploads::WAITING_MOST / PIECE; ++waits) {
+        char name[33];
+        std::snprintf(name, sizeof name, "%032zx", waits);
+        status = full.send(AT + name, KEY, size, std::span(largest).first(PIECE), answer());
+    }
+    EXPECT_EQ(status, 503);
+    EXPECT_EQ(waits - 1, BridgeUploads::WAITING_MOST / PIECE) << "first pieces waiting";
 }
 
 // Bytes larger than a piece come in pieces, in turn, each where the one before ended and with the
@@ -207,15 +301,7 @@ TEST(BridgeUploads, BytesComeInPiecesInTurn) {
         Store store;
         ASSERT_EQ(store.put(AT + NAME, KEY, bytes), 200);
         EXPECT_EQ(store.uploads->held(), bytes.size());
-        // A timer for each piece, and only the latest's lets go.
-        ASSERT_EQ(store.timers.set.size(), 3u);
-        store.timers.run(0);
-        store.timers.run(1);
-        EXPECT_EQ(store.uploads->held(), bytes.size()) << "let go before its latest piece's time";
         EXPECT_EQ(store.uploads->take(NAME), bytes);
-        store.put(AT + NAME, KEY, bytes);
-        store.timers.run(5);
-        EXPECT_EQ(store.uploads->held(), 0u) << "not let go after its latest piece's time";
     }
     const auto first = std::span<const std::uint8_t>(bytes).first(PIECE);
     const auto second = std::span<const std::uint8_t>(bytes).subspan(PIECE, PIECE);

@@ -32,15 +32,17 @@ CallKey CallKey::from_bytes(const std::array<std::uint8_t, byte_count>& bytes) {
     return CallKey(*z85_encode(bytes));
 }
 
-bool CallKey::matches(std::string_view received) const {
-    // Every byte is compared whatever the earlier ones were, so the time taken does not
-    // tell a script how much of a guess was right.
-    if (received.size() != text_.size())
+bool same_secret(std::string_view expected, std::string_view received) {
+    if (received.size() != expected.size())
         return false;
     unsigned char difference = 0;
-    for (std::size_t i = 0; i < text_.size(); ++i)
-        difference |= static_cast<unsigned char>(text_[i] ^ received[i]);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        difference |= static_cast<unsigned char>(expected[i] ^ received[i]);
     return difference == 0;
+}
+
+bool CallKey::matches(std::string_view received) const {
+    return same_secret(text_, received);
 }
 
 } // namespace desk

@@ -15,6 +15,10 @@ namespace desk {
 // the source fails, rather than asking it again.
 std::array<std::uint8_t, 16> random_secret();
 
+// Whether a received secret is the one expected, byte for byte. Every byte is compared whatever
+// the earlier ones were, so the time taken does not tell a script how much of a guess was right.
+bool same_secret(std::string_view expected, std::string_view received);
+
 class CallKey {
   public:
     static constexpr std::size_t byte_count = 16;

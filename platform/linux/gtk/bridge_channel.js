@@ -7,9 +7,10 @@
 // which its main thread reads whole: bytes never go that way. A call's blocks of bytes go first,
 // back to back, in pieces of a size the host sets, each the body of a request to the host's own
 // scheme under a name drawn here for the call, with the call key and the whole's size, for which
-// the host makes room before it reads the first piece (a host with no room left refuses the
-// bytes, and the call fails): the web view holds a piece at a time, never the whole. The message
-// then names them ("bytes": where, and each block's size). The message is the channel's own head, then the
+// the host makes room before it reads the first piece (a host with no room left keeps the first
+// piece until it has, in the order the calls came): each piece is sent from the blocks
+// themselves, so the web view holds a piece at a time, never the whole. The message then names
+// them ("bytes": where, and each block's size). The message is the channel's own head, then the
 // arguments' text as the page handed it over, which the host reads as exactly one JSON value. The host answers bytes with the address of each block, fetched once from the page's own
 // origin. A call over the host's bounds is refused here, as the host would refuse it, before
 // anything of it is sent, and before its bytes are even asked of the page's world. The host
@@ -100,31 +101,52 @@
       bit.toString(16).padStart(2, '0'),
     ).join('');
 
-  // The call's blocks, back to back, handed to the host under `name`, a piece after another.
-  const upload = async (name, blocks, total) => {
-    let body = blocks[0];
-    if (blocks.length !== 1) {
-      body = new Uint8Array(total);
-      let at = 0;
-      for (const block of blocks) {
-        body.set(block, at);
-        at += block.length;
+  // The bytes from `from` to `to` of the call's blocks taken back to back: a view of one block,
+  // or, where a piece spans blocks, a copy of that piece alone.
+  const pieceOf = (blocks, from, to) => {
+    const parts = [];
+    let start = 0;
+    for (const block of blocks) {
+      const end = start + block.length;
+      if (end > from && start < to) {
+        parts.push(block.subarray(Math.max(from, start) - start, Math.min(to, end) - start));
       }
+      start = end;
+      if (start >= to) break;
     }
+    if (parts.length === 1) return parts[0];
+    const piece = new Uint8Array(to - from);
+    let at = 0;
+    for (const part of parts) {
+      piece.set(part, at);
+      at += part.length;
+    }
+    return piece;
+  };
+  // Why the host did not take a call's bytes, by the status of the piece it refused.
+  const refusals = {
+    503: 'too many bytes wait for other calls',
+    504: 'no room came for them in all the time it waited',
+    410: 'the page they came from has gone',
+  };
+
+  // The call's blocks, back to back, handed to the host under `name`, a piece after another.
+  // A host with no room left for them keeps the first piece waiting until it has.
+  const upload = async (name, blocks, total) => {
     let from = 0;
     do {
-      const piece = body.subarray(from, from + uploadPiece);
+      const to = Math.min(total, from + uploadPiece);
       const response = await fetch(uploadAddress + name + (from ? `?from=${from}` : ''), {
         method: 'POST',
-        body: piece,
+        body: pieceOf(blocks, from, to),
         cache: 'no-store',
         headers: { 'X-Desk-Key': callKey, 'X-Desk-Size': String(total) },
       });
-      if (response.status === 503) {
-        throw new Error('the host did not take the bytes: too many bytes wait for other calls');
+      if (!response.ok) {
+        const why = refusals[response.status] || response.status;
+        throw new Error(`the host did not take the bytes: ${why}`);
       }
-      if (!response.ok) throw new Error(`the host did not take the bytes: ${response.status}`);
-      from += piece.length;
+      from = to;
     } while (from < total);
   };
 

@@ -1,139 +1,149 @@
 #include "platform/linux/gtk/bridge_uploads.hpp"
 
+#include "platform/core/permissions/call_key.hpp"
+#include "platform/core/permissions/secret_name.hpp"
+
 #include <algorithm>
 #include <charconv>
+#include <expected>
 #include <utility>
 
 namespace desk::gtk {
 
 namespace {
 
-// Compares every character whatever the first difference, so that the time taken tells nothing
-// of how much of a key was right.
-bool same_key(std::string_view a, std::string_view b) {
-    unsigned char differ = a.size() != b.size();
-    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
-        differ |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return differ == 0;
+constexpr int REFUSED = 403;
+constexpr int WRONG = 400;
+constexpr int PAGE_GONE = 410;
+
+// The whole upload's size as a piece announces it: decimal digits only, within the bound.
+std::expected<std::size_t, int> size_of(std::string_view text) {
+    std::size_t size = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
+    if (text.empty() || error == std::errc::invalid_argument || end != text.data() + text.size())
+        return std::unexpected(411);
+    if (error == std::errc::result_out_of_range || size > MAX_BRIDGE_BYTES)
+        return std::unexpected(413);
+    return size;
 }
 
-bool drawn_name(std::string_view name) {
-    return name.size() == 32 && std::ranges::all_of(name, [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-           });
+// Where a piece goes: after the first, "?from=" and a positive offset, nothing else.
+std::optional<std::size_t> offset_of(std::string_view query) {
+    constexpr std::string_view at = "from=";
+    if (!query.starts_with(at))
+        return std::nullopt;
+    const auto digits = query.substr(at.size());
+    std::size_t from = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), from);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || from == 0)
+        return std::nullopt;
+    return from;
 }
 
 } // namespace
 
-BridgeUploads::Room::Room(std::shared_ptr<std::atomic<std::size_t>> held, std::size_t size)
-    : held_(std::move(held)), size_(size) {}
-
-BridgeUploads::Room::Room(Room&& other) noexcept
-    : held_(std::move(other.held_)), size_(std::exchange(other.size_, 0)) {}
-
-BridgeUploads::Room::~Room() {
-    if (held_)
-        held_->fetch_sub(size_);
-}
-
 BridgeUploads::BridgeUploads(std::string scheme, std::string call_key, Schedule schedule,
-                             std::chrono::milliseconds kept, std::size_t most)
+                             Run elsewhere, std::size_t most)
     : base_(scheme + "://localhost" + std::string(PATH)), call_key_(std::move(call_key)),
-      schedule_(std::move(schedule)), kept_(kept), most_(most) {}
+      schedule_(std::move(schedule)), elsewhere_(std::move(elsewhere)),
+      budget_(std::make_shared<ByteBudget>(most)) {}
 
 bool BridgeUploads::serves(std::string_view url) const {
     return url.starts_with(base_);
 }
 
 bool BridgeUploads::admits(std::string_view key) const {
-    return same_key(key, call_key_);
+    return same_secret(call_key_, key);
 }
 
-std::expected<BridgeUploads::Room, int> BridgeUploads::reserve(std::string_view size) {
-    std::size_t wanted = 0;
-    const auto [end, error] = std::from_chars(size.data(), size.data() + size.size(), wanted);
-    if (size.empty() || error == std::errc::invalid_argument || end != size.data() + size.size())
-        return std::unexpected(411);
-    if (error == std::errc::result_out_of_range || wanted > MAX_BRIDGE_BYTES)
-        return std::unexpected(413);
-    std::size_t held = held_->load();
-    do {
-        if (held > most_ || wanted > most_ - held)
-            return std::unexpected(503);
-    } while (!held_->compare_exchange_weak(held, held + wanted));
-    return Room(held_, wanted);
-}
-
-int BridgeUploads::receive(std::string_view url, std::string_view key, std::string_view size,
-                           const Read& read) {
-    constexpr int REFUSED = 403;
+void BridgeUploads::receive(std::string_view url, std::string_view key, std::string_view size,
+                            Read read, Answer answer) {
     if (!admits(key) || !serves(url))
-        return REFUSED;
+        return answer(REFUSED);
     std::string_view name = url.substr(base_.size());
     std::size_t from = 0;
     if (const auto query = name.find('?'); query != std::string_view::npos) {
-        constexpr std::string_view at = "from=";
-        const auto value = name.substr(query + 1);
-        const auto digits = value.substr(std::min(at.size(), value.size()));
-        const auto [end, error] =
-            std::from_chars(digits.data(), digits.data() + digits.size(), from);
-        if (!value.starts_with(at) || digits.empty() || error != std::errc() ||
-            end != digits.data() + digits.size() || from == 0)
-            return REFUSED;
+        const auto offset = offset_of(name.substr(query + 1));
+        if (!offset)
+            return answer(REFUSED);
+        from = *offset;
         name = name.substr(0, query);
     }
-    if (!drawn_name(name))
-        return REFUSED;
-    return from == 0 ? first_piece(name, size, read) : next_piece(name, from, size, read);
+    if (!is_secret_name(name))
+        return answer(REFUSED);
+    if (from != 0)
+        return next_piece(name, from, size, read, answer);
+    const auto whole = size_of(size);
+    if (!whole)
+        return answer(whole.error());
+    first_piece(std::string(name), *whole, std::move(read), std::move(answer));
 }
 
-int BridgeUploads::first_piece(std::string_view name, std::string_view size, const Read& read) {
-    auto room = reserve(size);
-    if (!room)
-        return room.error();
+void BridgeUploads::first_piece(std::string name, std::size_t size, Read read, Answer answer) {
+    const std::size_t piece = std::min(PIECE, size);
+    const std::uint64_t page = page_;
+    int refused = 0;
     {
         std::lock_guard lock(mutex_);
         if (kept_bytes_.contains(name))
-            return 403;
+            refused = REFUSED;
+        else if (waiting_pieces_ > WAITING_MOST || piece > WAITING_MOST - waiting_pieces_)
+            refused = 503;
+        else
+            waiting_pieces_ += piece;
+        moved_ = true;
+        look_later();
     }
-    auto bytes = std::make_shared<std::vector<std::uint8_t>>(room->size());
+    if (refused != 0)
+        return answer(refused);
+    budget_->ask(size, page,
+                 [weak = weak_from_this(), page, piece, name = std::move(name),
+                  read = std::move(read),
+                  answer = std::move(answer)](std::optional<ByteBudget::Room> room) mutable {
+                     auto uploads = weak.lock();
+                     if (!uploads)
+                         return answer(PAGE_GONE);
+                     {
+                         std::lock_guard lock(uploads->mutex_);
+                         uploads->waiting_pieces_ -= piece;
+                     }
+                     if (!room)
+                         return answer(uploads->page_ != page ? PAGE_GONE : 504);
+                     // The body is read away from the thread that made the room.
+                     auto held = std::make_shared<ByteBudget::Room>(std::move(*room));
+                     uploads->elsewhere_([uploads, page, name = std::move(name), held,
+                                          read = std::move(read), answer = std::move(answer)] {
+                         uploads->read_first(page, name, std::move(*held), read, answer);
+                     });
+                 });
+}
+
+void BridgeUploads::read_first(std::uint64_t page, const std::string& name, ByteBudget::Room room,
+                               const Read& read, const Answer& answer) {
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(room.size());
     const std::size_t piece = std::min(PIECE, bytes->size());
     if (!read(std::span(bytes->data(), piece)))
-        return 400;
-    std::uint64_t serial = 0;
+        return answer(WRONG);
+    int status = 200;
     {
         std::lock_guard lock(mutex_);
-        serial = next_serial_++;
-        if (!kept_bytes_
-                 .emplace(std::string(name),
-                          Kept{std::move(bytes), std::move(*room), serial, piece, false})
-                 .second)
-            return 403;
+        if (page != page_) {
+            status = PAGE_GONE; // the bytes go outside the lock, with this function's end
+        } else if (kept_bytes_.contains(name)) {
+            status = REFUSED;
+        } else {
+            kept_bytes_.try_emplace(name, Kept{std::move(bytes),
+                                               std::make_shared<ByteBudget::Room>(std::move(room)),
+                                               next_serial_++, piece, false, 0});
+            moved_ = true;
+            look_later();
+        }
     }
-    let_go_later(name, serial, piece);
-    return 200;
+    answer(status);
 }
 
-void BridgeUploads::let_go_later(std::string_view name, std::uint64_t serial, std::size_t come) {
-    schedule_(kept_, [weak = weak_from_this(), name = std::string(name), serial, come] {
-        auto uploads = weak.lock();
-        if (!uploads)
-            return;
-        std::unique_lock lock(uploads->mutex_);
-        auto found = uploads->kept_bytes_.find(name);
-        // A piece that came since set a timer of its own.
-        if (found == uploads->kept_bytes_.end() || found->second.serial != serial ||
-            found->second.come != come || found->second.reading)
-            return;
-        // Freed outside the lock: a large block takes a while to give back.
-        auto node = uploads->kept_bytes_.extract(found);
-        lock.unlock();
-    });
-}
-
-int BridgeUploads::next_piece(std::string_view name, std::size_t from, std::string_view size,
-                              const Read& read) {
-    constexpr int WRONG = 400;
+void BridgeUploads::next_piece(std::string_view name, std::size_t from, std::string_view size,
+                               const Read& read, const Answer& answer) {
     std::shared_ptr<std::vector<std::uint8_t>> bytes;
     std::uint64_t serial = 0;
     std::size_t piece = 0;
@@ -141,35 +151,42 @@ int BridgeUploads::next_piece(std::string_view name, std::size_t from, std::stri
         std::unique_lock lock(mutex_);
         auto found = kept_bytes_.find(name);
         if (found == kept_bytes_.end())
-            return 403;
+            return answer(REFUSED);
         Kept& kept = found->second;
         const std::size_t whole = kept.bytes->size();
         if (kept.reading || from != kept.come || from >= whole || size != std::to_string(whole)) {
             auto node = kept_bytes_.extract(found);
             lock.unlock();
-            return WRONG;
+            return answer(WRONG);
         }
         kept.reading = true;
+        kept.idle = 0;
+        moved_ = true;
         bytes = kept.bytes;
         serial = kept.serial;
         piece = std::min(PIECE, whole - from);
     }
-    const bool whole = read(std::span(bytes->data() + from, piece));
-    std::unique_lock lock(mutex_);
-    auto found = kept_bytes_.find(name);
-    if (found == kept_bytes_.end() || found->second.serial != serial)
-        return WRONG; // let go meanwhile
-    if (!whole) {
-        auto node = kept_bytes_.extract(found);
+    elsewhere_([uploads = shared_from_this(), name = std::string(name), bytes, serial, from, piece,
+                read, answer] {
+        const bool whole = read(std::span(bytes->data() + from, piece));
+        std::unique_lock lock(uploads->mutex_);
+        auto found = uploads->kept_bytes_.find(name);
+        if (found == uploads->kept_bytes_.end() || found->second.serial != serial) {
+            lock.unlock();
+            return answer(WRONG); // let go meanwhile
+        }
+        if (!whole) {
+            auto node = uploads->kept_bytes_.extract(found);
+            lock.unlock();
+            return answer(WRONG);
+        }
+        found->second.come += piece;
+        found->second.reading = false;
+        found->second.idle = 0;
+        uploads->moved_ = true;
         lock.unlock();
-        return WRONG;
-    }
-    found->second.come += piece;
-    found->second.reading = false;
-    const std::size_t come = found->second.come;
-    lock.unlock();
-    let_go_later(name, serial, come);
-    return 200;
+        answer(200);
+    });
 }
 
 std::optional<std::vector<std::uint8_t>> BridgeUploads::take(std::string_view name) {
@@ -178,11 +195,58 @@ std::optional<std::vector<std::uint8_t>> BridgeUploads::take(std::string_view na
     if (found == kept_bytes_.end())
         return std::nullopt;
     auto node = kept_bytes_.extract(found);
+    moved_ = true;
     lock.unlock();
     const Kept& kept = node.mapped();
     if (kept.reading || kept.come != kept.bytes->size())
         return std::nullopt;
     return std::move(*kept.bytes);
+}
+
+void BridgeUploads::page_gone() {
+    std::map<std::string, Kept, std::less<>> gone;
+    std::uint64_t page = 0;
+    {
+        std::lock_guard lock(mutex_);
+        page = ++page_;
+        gone.swap(kept_bytes_);
+    }
+    gone.clear(); // outside the lock: the room it gives back may let a wait in
+    budget_->pages_gone_before(page);
+}
+
+void BridgeUploads::look_later() {
+    if (looking_)
+        return;
+    looking_ = true;
+    schedule_(SWEEP, [weak = weak_from_this()] {
+        if (auto uploads = weak.lock())
+            uploads->look();
+    });
+}
+
+void BridgeUploads::look() {
+    std::vector<decltype(kept_bytes_)::node_type> gone;
+    bool give_up = false;
+    {
+        std::lock_guard lock(mutex_);
+        looking_ = false;
+        for (auto at = kept_bytes_.begin(); at != kept_bytes_.end();) {
+            auto here = at++;
+            if (!here->second.reading && ++here->second.idle >= IDLE_SWEEPS)
+                gone.push_back(kept_bytes_.extract(here));
+        }
+        quiet_ = moved_ ? 0 : quiet_ + 1;
+        moved_ = false;
+        give_up = quiet_ >= QUIET_SWEEPS;
+        if (give_up)
+            quiet_ = 0;
+        if (!kept_bytes_.empty() || waiting_pieces_ > 0 || budget_->held() > 0)
+            look_later();
+    }
+    gone.clear(); // outside the lock, as above
+    if (give_up)
+        budget_->give_up_waiting();
 }
 
 } // namespace desk::gtk

@@ -1,95 +1,67 @@
 #include "platform/linux/gtk/byte_offers.hpp"
 
-#include "platform/core/permissions/call_key.hpp"
-
-#include <glib.h>
+#include "platform/core/permissions/secret_name.hpp"
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
-#include <exception>
 
 namespace desk::gtk {
 
-namespace {
+ByteOffers::ByteOffers(std::string base, Schedule schedule, std::size_t most)
+    : base_(std::move(base) + std::string(PATH)), schedule_(std::move(schedule)),
+      budget_(std::make_shared<ByteBudget>(most)) {}
 
-// 128 random bits, as hex: a name nobody guesses.
-std::expected<std::string, std::string> random_name() {
-    try {
-        std::string name;
-        for (unsigned char bit : random_secret()) {
-            char hex[3];
-            std::snprintf(hex, sizeof hex, "%02x", bit);
-            name += hex;
-        }
-        return name;
-    } catch (const std::exception& fault) {
-        return std::unexpected("the host could not name its bytes: " + std::string(fault.what()));
-    }
+void ByteOffers::offer(std::uint64_t page, std::vector<AnswerBlock> blocks, Offered offered) {
+    std::size_t total = 0;
+    for (const auto& block : blocks)
+        total += block ? block->size() : 0;
+    budget_->ask(total, page,
+                 [weak = weak_from_this(), page, blocks = std::move(blocks),
+                  offered = std::move(offered)](std::optional<ByteBudget::Room> room) mutable {
+                     auto offers = weak.lock();
+                     if (!offers || !room)
+                         return offered(std::unexpected(
+                             std::string("the page that asked for these bytes has gone")));
+                     offers->place(page, std::move(blocks), std::move(*room), offered);
+                 });
 }
 
-} // namespace
-
-ByteOffers::ByteOffers(std::string base, const MainThread& main, std::chrono::milliseconds kept)
-    : base_(std::move(base)), main_(main), kept_(kept) {}
-
-std::expected<std::string, std::string> ByteOffers::offer(AnswerBlock block) {
-    auto name = random_name();
-    if (!name)
-        return std::unexpected(std::move(name.error()));
-    std::string url = base_ + std::string(PATH) + *name;
-    const std::size_t size = block ? block->size() : 0;
+void ByteOffers::place(std::uint64_t page, std::vector<AnswerBlock> blocks, ByteBudget::Room room,
+                       const Offered& offered) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        auto name = draw_secret_name();
+        if (!name)
+            return offered(
+                std::unexpected("the host could not name its bytes: " + std::move(name.error())));
+        names.push_back(base_ + *name);
+    }
+    auto shared = std::make_shared<ByteBudget::Room>(std::move(room));
+    std::vector<std::string> addresses;
+    bool placed = false;
     {
         std::lock_guard lock(mutex_);
-        waiting_.emplace(url, Waiting{std::move(block), 0, Clock::now()});
+        placed = page == page_;
+        if (placed) {
+            for (std::size_t i = 0; i < blocks.size(); ++i) {
+                const std::size_t size = blocks[i] ? blocks[i]->size() : 0;
+                addresses.push_back(names[i] + '#' + std::to_string(size));
+                waiting_.emplace(std::move(names[i]), Waiting{std::move(blocks[i]), shared});
+            }
+            look_later();
+        }
     }
-    main_.post([weak = weak_from_this(), url, kept = kept_] { expire_after(weak, url, kept); });
-    return url + '#' + std::to_string(size);
-}
-
-void ByteOffers::expire_after(std::weak_ptr<ByteOffers> offers, std::string url,
-                              Clock::duration delay) {
-    struct Expiry {
-        std::weak_ptr<ByteOffers> offers;
-        std::string url;
-    };
-    const auto millis = std::chrono::ceil<std::chrono::milliseconds>(delay).count();
-    g_timeout_add_full(
-        G_PRIORITY_DEFAULT, static_cast<guint>(std::max<decltype(millis)>(millis, 0)),
-        [](gpointer data) {
-            auto* expiry = static_cast<Expiry*>(data);
-            auto offers = expiry->offers.lock();
-            if (!offers)
-                return G_SOURCE_REMOVE;
-            std::lock_guard lock(offers->mutex_);
-            auto found = offers->waiting_.find(expiry->url);
-            if (found == offers->waiting_.end())
-                return G_SOURCE_REMOVE;
-            // Read since this look was set, or being read: look again once it has been left
-            // alone long enough.
-            const Waiting& waiting = found->second;
-            const bool unread = waiting.next == 0;
-            Clock::duration left = offers->kept_ / 8; // being read: soon after it ends
-            if (waiting.reading == 0 && !(unread && offers->reading_ > 0))
-                left = (unread ? std::max(waiting.read, offers->any_read_) : waiting.read) +
-                       offers->kept_ - Clock::now();
-            if (left > Clock::duration::zero())
-                expire_after(std::move(expiry->offers), std::move(expiry->url), left);
-            else
-                offers->waiting_.erase(found);
-            return G_SOURCE_REMOVE;
-        },
-        std::make_unique<Expiry>(Expiry{std::move(offers), std::move(url)}).release(),
-        [](gpointer data) { std::unique_ptr<Expiry>(static_cast<Expiry*>(data)); });
+    if (!placed)
+        return offered(
+            std::unexpected(std::string("the page that asked for these bytes has gone")));
+    offered(std::move(addresses));
 }
 
 void ByteOffers::read_ended(std::string_view url) {
     std::lock_guard lock(mutex_);
-    any_read_ = Clock::now();
-    --reading_;
     if (auto found = waiting_.find(url); found != waiting_.end()) {
-        found->second.read = any_read_;
         --found->second.reading;
+        found->second.idle = 0;
     }
 }
 
@@ -111,6 +83,7 @@ std::optional<ByteOffers::Piece> ByteOffers::take(std::string_view url) {
     }
     AnswerBlock block;
     std::size_t end = 0;
+    decltype(waiting_)::node_type read; // let go outside the lock: its room may let an answer in
     {
         std::lock_guard lock(mutex_);
         auto found = waiting_.find(url);
@@ -119,13 +92,11 @@ std::optional<ByteOffers::Piece> ByteOffers::take(std::string_view url) {
         block = found->second.block;
         const std::size_t size = block ? block->size() : 0;
         end = std::min(size, from + std::min(CHUNK, size - from));
-        any_read_ = Clock::now();
-        ++reading_;
         if (end == size) {
-            waiting_.erase(found);
+            read = waiting_.extract(found);
         } else {
             found->second.next = end;
-            found->second.read = any_read_;
+            found->second.idle = 0;
             ++found->second.reading;
         }
     }
@@ -143,6 +114,44 @@ std::optional<ByteOffers::Piece> ByteOffers::take(std::string_view url) {
         piece.bytes.assign(block->begin() + static_cast<std::ptrdiff_t>(from),
                            block->begin() + static_cast<std::ptrdiff_t>(end));
     return piece;
+}
+
+void ByteOffers::page_gone() {
+    decltype(waiting_) gone;
+    std::uint64_t page = 0;
+    {
+        std::lock_guard lock(mutex_);
+        page = ++page_;
+        gone.swap(waiting_);
+    }
+    gone.clear(); // outside the lock, as in take
+    budget_->pages_gone_before(page);
+}
+
+void ByteOffers::look_later() {
+    if (looking_)
+        return;
+    looking_ = true;
+    schedule_(SWEEP, [weak = weak_from_this()] {
+        if (auto offers = weak.lock())
+            offers->look();
+    });
+}
+
+void ByteOffers::look() {
+    std::vector<decltype(waiting_)::node_type> gone;
+    {
+        std::lock_guard lock(mutex_);
+        looking_ = false;
+        for (auto at = waiting_.begin(); at != waiting_.end();) {
+            auto here = at++;
+            if (here->second.reading == 0 && ++here->second.idle >= IDLE_SWEEPS)
+                gone.push_back(waiting_.extract(here));
+        }
+        if (!waiting_.empty())
+            look_later();
+    }
+    gone.clear(); // outside the lock, as in take
 }
 
 } // namespace desk::gtk

@@ -6,18 +6,18 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
 namespace desk::gtk {
 
 namespace {
 
-using Serve = std::function<WebResponse(const SchemeRequest&)>;
-
+// One request from its arrival on the main thread to its answer there: WebKit made the request
+// and its body, and only the main thread lets go of them.
 struct Job {
-    std::shared_ptr<const Serve> serve;
-    SchemeRequest request;
-    // The request's body, taken on the main thread and let go there: WebKit made it.
+    GObjectPtr<WebKitURISchemeRequest> webkit;
     GObjectPtr<GInputStream> body;
+    SchemeRequest request;
     WebResponse response;
 };
 
@@ -66,11 +66,45 @@ void finish(WebKitURISchemeRequest* request, WebResponse& response) {
     webkit_uri_scheme_request_finish_with_response(request, answer.get());
 }
 
-// Decoding a file can take milliseconds (the files are compressed): it runs on GLib's worker
-// threads so that the page's many requests are answered side by side and the loop stays free.
+// The one answer of a job, from any thread, handed to the main thread with the job.
+class Reply {
+  public:
+    explicit Reply(std::unique_ptr<Job> job) : job_(std::move(job)) {}
+    Reply(const Reply&) = delete;
+    Reply& operator=(const Reply&) = delete;
+    ~Reply() { answer(WebResponse{500, "text/plain", {}, false}); }
+
+    const SchemeRequest& request() const { return job_->request; }
+
+    void answer(WebResponse response) {
+        std::unique_ptr<Job> job;
+        {
+            std::lock_guard lock(mutex_);
+            job = std::move(job_);
+        }
+        if (!job)
+            return;
+        job->request.read_body = nullptr;
+        job->response = std::move(response);
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer data) {
+                auto* done = static_cast<Job*>(data);
+                finish(done->webkit.get(), done->response);
+                return G_SOURCE_REMOVE;
+            },
+            job.release(), [](gpointer data) { std::unique_ptr<Job>(static_cast<Job*>(data)); });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::unique_ptr<Job> job_;
+};
+
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
+    const Serve& serve = **static_cast<std::shared_ptr<const Serve>*>(data);
     auto job = std::make_unique<Job>();
-    job->serve = *static_cast<std::shared_ptr<const Serve>*>(data);
+    job->webkit = GObjectPtr<WebKitURISchemeRequest>::share(request);
     job->request.url = webkit_uri_scheme_request_get_uri(request);
     job->request.method = webkit_uri_scheme_request_get_http_method(request);
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
@@ -78,7 +112,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
         job->request.key = key;
     if (const char* size = soup_message_headers_get_one(headers, "X-Desk-Size"))
         job->request.size = size;
-    // A POST's body is taken here, where WebKit's request lives, and read where it is answered.
+    // A POST's body is taken here, where WebKit's request lives, and read where it is served.
     if (job->request.method == "POST") {
         job->body =
             GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
@@ -86,26 +120,23 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
             return read_exactly(body, into);
         };
     }
-
-    GTask* task = g_task_new(
-        request, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer) {
-            auto* done = static_cast<Job*>(g_task_get_task_data(G_TASK(result)));
-            done->request.read_body = nullptr;
-            done->body = {};
-            finish(WEBKIT_URI_SCHEME_REQUEST(source), done->response);
-        },
-        nullptr);
-    g_task_set_task_data(task, job.release(),
-                         [](gpointer data) { std::unique_ptr<Job>(static_cast<Job*>(data)); });
-    g_task_run_in_thread(task, [](GTask*, gpointer, gpointer task_data, GCancellable*) {
-        auto* job = static_cast<Job*>(task_data);
-        job->response = (*job->serve)(job->request);
-    });
-    g_object_unref(task);
+    auto reply = std::make_shared<Reply>(std::move(job));
+    serve(reply->request(), [reply](WebResponse response) { reply->answer(std::move(response)); });
 }
 
 } // namespace
+
+void run_elsewhere(std::function<void()> work) {
+    using Work = std::function<void()>;
+    GTask* task = g_task_new(nullptr, nullptr, nullptr, nullptr);
+    g_task_set_task_data(task, new Work(std::move(work)),
+                         [](gpointer data) { std::unique_ptr<Work>(static_cast<Work*>(data)); });
+    g_task_run_in_thread(task, [](GTask* task, gpointer, gpointer data, GCancellable*) {
+        (*static_cast<Work*>(data))();
+        g_task_return_boolean(task, TRUE);
+    });
+    g_object_unref(task);
+}
 
 void register_content_scheme(WebKitWebContext* context, const std::string& scheme, Serve serve) {
     auto shared = std::make_unique<std::shared_ptr<const Serve>>(

@@ -47,6 +47,11 @@ void handle(const std::shared_ptr<Client>& client, const std::string& line) {
         answer(client, "ok \"" + first_view->call_key() + "\""); // Z85 needs no escapes
         return read_next(client);
     }
+    if (line == "#bytes-held") {
+        answer(client, "ok {\"offered\":" + std::to_string(first_view->offered_bytes()) +
+                           ",\"uploaded\":" + std::to_string(first_view->uploaded_bytes()) + "}");
+        return read_next(client);
+    }
     constexpr std::string_view in_bridge_world = "#bridge-world ";
     const bool bridge = line.starts_with(in_bridge_world);
     first_view->evaluate(

@@ -14,6 +14,13 @@ namespace {
 
 constexpr const char* CHANNEL = "desk";
 
+// The stores' timers, run on the main loop.
+auto on_main_later(const MainThread& main) {
+    return [&main](std::chrono::milliseconds delay, std::function<void()> work) {
+        main.after(delay, std::move(work));
+    };
+}
+
 // One pending answer to a page's call: the promise's settler and the script context the answer
 // is made in. Released on the main thread, where WebKit wants it.
 struct PendingReply {
@@ -82,27 +89,33 @@ void add_top_frame_script(WebKitUserContentManager* content, const std::string& 
 
 // The application's content; the bytes offered to the page's calls, only to the page's own
 // origin, never kept in a cache, and nothing else under their path; and the bytes the bridge's
-// channel hands over for a call, read here, away from the main thread, once the request is known
-// to carry the call key.
-WebResponse serve(const WebViewSetup& setup, ByteOffers& offers, BridgeUploads& uploads,
-                  const SchemeRequest& request) {
+// channel hands over for a call, once the request is known to carry the call key. Decoding a
+// file can take milliseconds (the files are compressed) and a piece of bytes is copied: that work
+// runs on GLib's worker threads, so that the page's many requests are answered side by side and
+// the loop stays free.
+void serve(const WebViewSetup& setup, const std::shared_ptr<ByteOffers>& offers,
+           BridgeUploads& uploads, const SchemeRequest& request, Respond respond) {
     const WebResponse refused{403, "text/plain", {}, false};
     if (uploads.serves(request.url)) {
         if (request.method != "POST" || !request.read_body)
-            return refused;
-        return WebResponse{uploads.receive(request.url, request.key, request.size,
-                                           request.read_body),
-                           "text/plain", {}, false};
+            return respond(refused);
+        return uploads.receive(request.url, request.key, request.size, request.read_body,
+                               [respond](int status) {
+                                   respond(WebResponse{status, "text/plain", {}, false});
+                               });
     }
     const std::string path =
         std::string(setup.scheme) + "://localhost" + std::string(ByteOffers::PATH);
     if (!request.url.starts_with(path))
-        return setup.serve(request.url);
-    auto piece = offers.take(request.url);
-    if (!piece)
-        return WebResponse{404, "text/plain", {}, false};
-    return WebResponse{200, "application/octet-stream", std::move(piece->bytes), false,
-                       std::move(piece->while_read)};
+        return run_elsewhere(
+            [serve = setup.serve, url = request.url, respond] { respond(serve(url)); });
+    run_elsewhere([offers, url = request.url, respond] {
+        auto piece = offers->take(url);
+        if (!piece)
+            return respond(WebResponse{404, "text/plain", {}, false});
+        respond(WebResponse{200, "application/octet-stream", std::move(piece->bytes), false,
+                            std::move(piece->while_read)});
+    });
 }
 
 GObjectPtr<WebKitWebContext> make_context(const WebViewSetup& setup,
@@ -121,10 +134,11 @@ GObjectPtr<WebKitWebContext> make_context(const WebViewSetup& setup,
     auto context = GObjectPtr<WebKitWebContext>::adopt(
         webkit_web_context_new_with_website_data_manager(data.get()));
     if (!setup.scheme.empty())
-        register_content_scheme(context.get(), setup.scheme,
-                                [setup, offers, uploads](const SchemeRequest& request) {
-                                    return serve(setup, *offers, *uploads, request);
-                                });
+        register_content_scheme(
+            context.get(), setup.scheme,
+            [setup, offers, uploads](const SchemeRequest& request, Respond respond) {
+                serve(setup, offers, *uploads, request, std::move(respond));
+            });
     return context;
 }
 
@@ -132,23 +146,20 @@ GObjectPtr<WebKitWebContext> make_context(const WebViewSetup& setup,
 
 WebView::WebView(WebViewSetup setup, std::string label, bool devtools, const MainThread& main)
     : setup_(std::move(setup)), label_(std::move(label)), devtools_(devtools), main_(main),
-      offers_(std::make_shared<ByteOffers>(setup_.scheme + "://localhost", main)),
-      uploads_(std::make_shared<BridgeUploads>(
-          setup_.scheme, setup_.call_key,
-          [&main](std::chrono::milliseconds delay, std::function<void()> work) {
-              main.after(delay, std::move(work));
-          })),
+      offers_(std::make_shared<ByteOffers>(setup_.scheme + "://localhost", on_main_later(main))),
+      uploads_(std::make_shared<BridgeUploads>(setup_.scheme, setup_.call_key, on_main_later(main),
+                                               run_elsewhere)),
       context_(make_context(setup_, offers_, uploads_)),
       content_(GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new())) {
     // The page's API goes into the page's world; the channel, with the call key, into the
     // bridge's own world, where alone the message handler is. Both in the top frame only: no
     // other frame, whatever its origin, has a way to the host.
     add_top_frame_script(content_.get(), std::string(bridge_script()), nullptr);
-    add_top_frame_script(content_.get(),
-                         bridge_channel_script({setup_.call_key, label_, label_,
-                                                setup_.scheme + "://localhost" +
-                                                    std::string(BridgeUploads::PATH)}),
-                         BRIDGE_WORLD);
+    add_top_frame_script(
+        content_.get(),
+        bridge_channel_script({setup_.call_key, label_, label_,
+                               setup_.scheme + "://localhost" + std::string(BridgeUploads::PATH)}),
+        BRIDGE_WORLD);
     webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), CHANNEL,
                                                                            BRIDGE_WORLD);
     g_signal_connect(content_.get(), "script-message-with-reply-received::desk",
@@ -161,19 +172,38 @@ WebView::WebView(WebViewSetup setup, std::string label, bool devtools, const Mai
     webkit_settings_set_enable_developer_extras(settings, devtools_);
     webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
     g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect_swapped(view_.get(), "web-process-terminated", G_CALLBACK(on_page_gone), this);
+    g_signal_connect_swapped(view_.get(), "destroy", G_CALLBACK(on_page_gone), this);
     test_hooks::web_view_created(*this, content_.get());
     webkit_web_view_load_uri(view_.get(), setup_.content_url.c_str());
 }
 
 WebView::~WebView() {
     test_hooks::web_view_destroyed(*this);
+    on_page_gone(this);
     g_signal_handlers_disconnect_by_data(content_.get(), this);
     g_signal_handlers_disconnect_by_data(view_.get(), this);
 }
 
+std::size_t WebView::offered_bytes() const {
+    return offers_->held();
+}
+
+std::size_t WebView::uploaded_bytes() const {
+    return uploads_->held();
+}
+
 void WebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
-    if (event == WEBKIT_LOAD_COMMITTED)
-        static_cast<WebView*>(self)->committed_uri_ = webkit_web_view_get_uri(view);
+    if (event != WEBKIT_LOAD_COMMITTED)
+        return;
+    static_cast<WebView*>(self)->committed_uri_ = webkit_web_view_get_uri(view);
+    on_page_gone(self); // the page before it, if any
+}
+
+void WebView::on_page_gone(gpointer self) {
+    auto* view = static_cast<WebView*>(self);
+    view->uploads_->page_gone();
+    view->offers_->page_gone();
 }
 
 gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* value,
@@ -187,33 +217,34 @@ gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* value,
         std::shared_ptr<PendingReply>(owned.release(), [main = &self->main_](PendingReply* done) {
             main->post([last = std::shared_ptr<PendingReply>(done)] {});
         });
-    BridgeMessage message{{}, self->label_, self->label_, self->committed_uri_,
-                          [uploads = self->uploads_](std::string_view name) {
-                              return uploads->take(name);
-                          }};
+    BridgeMessage message{
+        {},
+        self->label_,
+        self->label_,
+        self->committed_uri_,
+        [uploads = self->uploads_](std::string_view name) { return uploads->take(name); }};
     read_posted(value, message);
     const MainThread& main = self->main_;
     self->setup_.on_bridge_call(
-        std::move(message), [pending = std::move(pending), &main, offers = self->offers_](
-                                std::expected<BridgeAnswer, std::string> answer) mutable {
-            // The bytes are offered here, on the thread that answers, not on the main thread.
-            std::expected<std::vector<std::string>, std::string> parts;
-            if (answer) {
-                parts->push_back(std::move(answer->json));
-                for (auto& block : answer->bytes) {
-                    auto offered = offers->offer(std::move(block));
-                    if (!offered) {
-                        parts = std::unexpected(std::move(offered.error()));
-                        break;
-                    }
-                    parts->push_back(std::move(*offered));
-                }
-            } else {
-                parts = std::unexpected(std::move(answer.error()));
-            }
-            main.post([pending = std::move(pending), parts = std::move(parts)] {
-                pending->settle(parts);
-            });
+        std::move(message),
+        [pending = std::move(pending), &main, offers = self->offers_,
+         page = self->offers_->page()](std::expected<BridgeAnswer, std::string> answer) mutable {
+            using Parts = std::expected<std::vector<std::string>, std::string>;
+            const auto settle = [pending = std::move(pending), &main](Parts parts) {
+                main.post([pending, parts = std::move(parts)] { pending->settle(parts); });
+            };
+            if (!answer)
+                return settle(std::unexpected(std::move(answer.error())));
+            if (answer->bytes.empty())
+                return settle(Parts{std::in_place, {std::move(answer->json)}});
+            // The bytes are offered here, on the thread that answers, not on the main thread;
+            // past the offers' bound the answer waits for room.
+            offers->offer(page, std::move(answer->bytes),
+                          [settle, json = std::move(answer->json)](Parts addresses) mutable {
+                              if (addresses)
+                                  addresses->insert(addresses->begin(), std::move(json));
+                              settle(std::move(addresses));
+                          });
         });
     return TRUE;
 }

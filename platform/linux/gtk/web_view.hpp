@@ -32,6 +32,11 @@ class WebView {
     // frame which was handed it.
     const std::string& call_key() const { return setup_.call_key; }
 
+    // The bytes the page's calls keep in the host: those offered to the page and not yet read,
+    // and those handed over for calls and not yet taken. For test builds that watch them.
+    std::size_t offered_bytes() const;
+    std::size_t uploaded_bytes() const;
+
     WindowResult toggle_devtools();
 
     // Runs a script in the page without waiting for it (main thread only).
@@ -48,6 +53,9 @@ class WebView {
     static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                                WebKitScriptMessageReply* reply, gpointer self);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+    // The page on screen has gone (another committed in its place, its process ended, the view
+    // destroyed): what it left in the stores goes with it.
+    static void on_page_gone(gpointer self);
 
     WebViewSetup setup_;
     std::string label_;
