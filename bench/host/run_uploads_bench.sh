@@ -14,7 +14,6 @@
 #
 #   run_uploads_bench.sh <host test build> <fixture engine> <taskkill> <control> [runs]
 source "$(dirname "$0")/banc_hote.sh"
-source "$root/tests/host/e2e/module_de_page.sh"
 install_host "$test_host"
 
 mib() { awk -v field="$1:" '$1 == field { printf "%d", $2 / 1024 }' "/proc/$host_pid/status"; }

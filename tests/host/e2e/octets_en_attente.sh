@@ -4,18 +4,10 @@
 # the middle of sixteen calls that hand bytes over; sixteen calls of 16 to 64 MiB at once, past
 # the host's bound; and uploads a page leaves behind as it reloads. With the fixture engine.
 #
-#   octets_en_attente.sh <case> <test host> <host without icon> <fixture engine> <taskkill>
-#                        <control> <capture>
-#
+# Arguments as lib/cas.sh says.
 # Cases: lectures_page_arretee, appels_page_arretee, appels_au_dela_de_la_borne,
 # envois_laisses_au_rechargement.
-set -euo pipefail
-case_name=$1 test_host=$2 fixture=$4 taskkill=$5 control=$6
-root=$(cd "$(dirname "$0")/../../.." && pwd)
-source "$root/scripts/headless-display.sh"
-source "$root/tests/e2e_commun.sh"
-source "$root/tests/host/e2e/hote_commun.sh"
-source "$root/tests/host/e2e/module_de_page.sh"
+source "$(dirname "$0")/lib/cas.sh"
 
 web_process_binary=$(ls /usr/lib/*/webkit2gtk-4.1/WebKitWebProcess | head -n1)
 # The web process the host started for its page.
