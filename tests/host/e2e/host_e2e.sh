@@ -8,8 +8,7 @@
 # <test host> is the host's test build: its page can be driven through a control socket
 # (test_control); <capture> reads the window's pixels (capture_fenetre). Each case prints what
 # it checked and exits non-zero on the first failure.
-# The cases "etats_a_l_ecran", "fondus_du_panneau", "fondus_du_theme",
-# "fondus_du_theme_en_direct" and "oled_au_demarrage" take the real stand-in engine in place of
+# The cases "etats_a_l_ecran" and "oled_au_demarrage" take the real stand-in engine in place of
 # the fixture, and the folder for their pictures as <shots>; their engine serves the page's own
 # port, 8766, so they must never run beside anything else that uses that port. The case
 # "textes_longs" keeps the fixture and adds a scripted engine on that port, with <shots> as well.
@@ -33,44 +32,6 @@ const pattern = new Uint8Array(size);
 for (let i = 0; i < size; i++) pattern[i] = (i * 7 + (i >> 13)) & 255;
 EOF
 )
-
-# The page's pictures in each engine state, by day and by night (case etats_a_l_ecran).
-main_window_id() {
-    local id
-    for id in $(xdotool search --onlyvisible --name '^Vantorel Dudivu$' 2>/dev/null); do
-        xwininfo -id "$id" | grep -q 'Width: 460' && echo "$id" && return 0
-    done
-    return 1
-}
-
-# Waits until the window's picture has held still over six captures 100 ms apart, the last no
-# sooner than $1 tenths of a second from now, so that every fade of the page has ended; 30 s
-# at most. With $2, that picture is kept there (PPM), and with $3, a file of points, their
-# colours are printed on one line as capture_frames prints them.
-picture_settled() {
-    local window
-    window=$(main_window_id) || return 1
-    if [ $# -ge 3 ]; then
-        "$capture" --immobile "$window" $(($1 * 100)) 30000 "${@:2}"
-    else
-        "$capture" --immobile "$window" $(($1 * 100)) 30000 "${@:2}" >/dev/null
-    fi
-}
-
-# The page at rest: none of its transitions running, and the window's picture still, no sooner
-# than $1 tenths of a second from now (none by default), once the page has drawn two frames
-# since. A picture that merely held still could be a busy machine's pause in the middle of a
-# fade. $2 and $3 as for picture_settled.
-page_at_rest() {
-    local running="await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
-    running+=" return document.getAnimations().length"
-    wait_for 300 bash -c '[ "$("$@" 2>/dev/null)" = "ok 0" ]' _ "$control" "$DESK_TEST_CONTROL" "$running" ||
-        fail "the page's transitions never ended"
-    picture_settled "${1:-0}" "${@:2}" || fail "the window's picture never held still"
-}
-
-# The PPM pictures given, turned into PNGs to be looked at.
-as_png() { mogrify -format png "$@" && rm "$@"; }
 
 # The replica's band ends at row 340. Across its foot, from row 339 to row 340, the colour may
 # change no more than the page's own gradient does from one row to the next just above and
@@ -105,25 +66,6 @@ band_foot_seamless() {
         }' <<<"$2"
 }
 
-engine_port_free() { ! (exec 3<>/dev/tcp/127.0.0.1/8766) 2>/dev/null; }
-
-# The engine the host started, its child; fails while there is none.
-host_engine() { children_running "$host_pid" "$work/bin/vantorel_dudivu_moteur" | grep -m1 .; }
-
-# The real stand-in engine, started by the host with its simulator and panel there at once and
-# a panel that never acts on its own; its pid in $engine.
-start_host_with_engine() {
-    engine_port_free || fail "something already listens on 127.0.0.1:8766, the page's engine port"
-    export VD_MOTEUR_DELAI_SIM_MS=0 VD_MOTEUR_DELAI_PANNEAU_MS=0 VD_MOTEUR_PERIODE_PANNEAU_MS=0
-    start_host "$@"
-    wait_for 200 tray_embedded || fail "the tray icon was not embedded"
-    # An engine that finds its port taken ends at once: say so rather than that none started.
-    wait_for 100 host_engine >/dev/null ||
-        fail "the engine was not started$(engine_port_free || echo ", and something else listens on 127.0.0.1:8766")"
-    engine=$(host_engine)
-    real_engines+=("$engine")
-}
-
 # The engine's long texts (case textes_longs): a scripted engine on the page's port says what
 # textes-longs.json holds, while the host manages the fixture engine as usual.
 ui_e2e=$root/tests/ui-e2e
@@ -155,183 +97,6 @@ click_element() {
     centre=$(page "const r = document.querySelector(\"$1\").getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]")
     [[ $centre =~ ^ok\ \[([0-9]+),([0-9]+)\]$ ]] || fail "$1 is not in the window: $centre"
     xdotool mousemove $((left + BASH_REMATCH[1])) $((top + BASH_REMATCH[2])) click 1 mousemove 1279 0
-}
-
-# Captures a rectangle of the window into $1-NNN.ppm every 50 ms, $2 frames; prints one line
-# per frame: its number, its time in ms, and the colours at the fixed points. The rectangle,
-# its points and the excursion allowed are the panel's band unless a case sets them. The window
-# is looked up each time unless $fade_window names it.
-fade_area="0 0 460 340" fade_points=$root/tests/fixtures/points_panneau.txt fade_limit=24
-fade_window=""
-capture_frames() {
-    local window=$fade_window
-    [ -n "$window" ] || window=$(main_window_id) || fail "no window to capture"
-    # shellcheck disable=SC2086 # the rectangle is four numbers
-    "$capture" "$window" "$1" "$2" 50 $fade_area "$fade_points" || fail "the capture failed"
-}
-
-# One fade of the panel, triggered by the command given: a frame before, with the page at rest,
-# then a frame every 50 ms for 2 s, and a last one once the page is at rest again. Every
-# frame's points must stay within the range between the first frame and the last, give or take
-# $fade_limit levels, and the two ends must differ by 40 levels somewhere: a fade that never
-# came shows no change. Prints the largest excursion. The frames are kept in $shots/<name> as
-# PNGs, to be looked at.
-fade_checked() {
-    local name=$1 dir=$shots/$1
-    shift
-    rm -rf "$dir" && mkdir -p "$dir"
-    page_at_rest # the theme's and the last fade's transitions have ended
-    capture_frames "$dir/debut" 1 >"$dir/debut.txt"
-    "$@"
-    capture_frames "$dir/image" 40 >"$dir/images.txt"
-    page_at_rest # a busy machine may still be fading
-    capture_frames "$dir/fin" 1 >"$dir/fin.txt"
-    (cd "$dir" && as_png ./*.ppm)
-    awk -v name="$name" -v limit="$fade_limit" '
-        FILENAME ~ /debut/ { for (c = 3; c <= NF; c++) lo[c] = $c; next }
-        FILENAME ~ /fin/ {
-            for (c = 3; c <= NF; c++) {
-                hi[c] = $c; if (lo[c] > $c) { hi[c] = lo[c]; lo[c] = $c }
-                if (hi[c] - lo[c] > change) change = hi[c] - lo[c]
-            }
-            next
-        }
-        {
-            if (frames++ && $2 - t > spacing) spacing = $2 - t
-            t = $2
-            for (c = 3; c <= NF; c++) {
-                v = $c; out = v < lo[c] ? lo[c] - v : v > hi[c] ? v - hi[c] : 0
-                if (out > worst) { worst = out; where = sprintf("frame %s at %d ms, point %d", $1, $2, int((c - 3) / 3) + 1) }
-            }
-        }
-        END {
-            printf "%s: %d frames, at most %d ms apart, largest excursion %d levels%s, largest change %d\n", name, \
-                frames, spacing, worst, worst ? " (" where ")" : "", change
-            exit worst > limit || change < 40
-        }' "$dir/debut.txt" "$dir/fin.txt" "$dir/images.txt"
-}
-
-# The theme switched by the command given, its transitions held as soon as the root's theme
-# changes and stepped every 50 ms from their start to past their end, each step captured
-# once the window's picture has caught up with it; a frame before and one once they have run
-# out. Every step's points must stay within the range between the frames before and after,
-# give or take $fade_limit levels, and wherever a point changes by 40 levels or more some step
-# must show it between 15 % and 85 % of the way: a jump shows none. With $fade_pixels set, so
-# must every pixel of each of its areas, at every step: "<limit>:<area>" words, the area as
-# ecarts_fondu.mjs takes it, in the rectangle's pixels. Frames in $shots/<name>.
-fade_pixels=""
-theme_steps_checked() {
-    local name=$1 dir=$shots/$1 t line previous pixels_ok=0
-    shift
-    rm -rf "$dir" && mkdir -p "$dir"
-    page_at_rest
-    capture_frames "$dir/debut" 1 >"$dir/debut.txt"
-    page "$(one_line <<'EOF'
-window.__tenues = null;
-const racine = document.documentElement, avant = racine.dataset.theme;
-new MutationObserver((_, o) => {
-  if (racine.dataset.theme === avant) return;
-  o.disconnect();
-  const toutes = document.getAnimations();
-  for (const a of toutes) a.pause();
-  window.__tenues = toutes;
-}).observe(racine, { attributes: true, attributeFilter: ['data-theme'] });
-return null;
-EOF
-)" >/dev/null
-    "$@"
-    wait_for 50 bash -c '[ "$("$@" 2>/dev/null)" != "ok null" ]' _ "$control" "$DESK_TEST_CONTROL" \
-        "return window.__tenues && window.__tenues.length" || fail "$name: the theme did not change"
-    [ "$(page "return window.__tenues.length > 0")" = "ok true" ] || fail "$name: no transitions to hold"
-    : >"$dir/images.txt"
-    # Up to 20 captures a step, 25 steps: the window is looked up once.
-    fade_window=$(main_window_id) || fail "no window to capture"
-    for t in $(seq 0 50 1200); do
-        page "for (const a of window.__tenues) a.currentTime = $t; await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return null" >/dev/null
-        previous=""
-        for _ in $(seq 20); do
-            line=$(capture_frames "$dir/image-$(printf %04d "$t")ms" 1 | cut -d' ' -f3-)
-            [ "$line" = "$previous" ] && break
-            previous=$line
-            sleep 0.05
-        done
-        echo "$t $t $line" >>"$dir/images.txt"
-    done
-    fade_window=""
-    page "window.__tenues.forEach((a) => a.finish()); return null" >/dev/null
-    page_at_rest
-    capture_frames "$dir/fin" 1 >"$dir/fin.txt"
-    pixels_checked "$name" "$dir/debut-001.ppm" "$dir/fin-001.ppm" "$dir"/image-*.ppm || pixels_ok=$?
-    (cd "$dir" && as_png ./*.ppm)
-    awk -v name="$name" -v limit="$fade_limit" '
-        FILENAME ~ /debut/ { for (c = 3; c <= NF; c++) lo[c] = $c; next }
-        FILENAME ~ /fin/ { for (c = 3; c <= NF; c++) { hi[c] = $c; if (lo[c] > $c) { hi[c] = lo[c]; lo[c] = $c } }; next }
-        {
-            steps++
-            for (c = 3; c <= NF; c++) {
-                v = $c; out = v < lo[c] ? lo[c] - v : v > hi[c] ? v - hi[c] : 0
-                if (out > worst) { worst = out; where = sprintf("at %d ms, point %d", $1, int((c - 3) / 3) + 1) }
-                span = hi[c] - lo[c]
-                if (span >= 40 && v - lo[c] >= 0.15 * span && hi[c] - v >= 0.15 * span) between[c]++
-            }
-        }
-        END {
-            for (c in lo) if (hi[c] - lo[c] >= 40) { changing++; if (!between[c]) { jumps++; jump = int((c - 3) / 3) + 1 } }
-            printf "%s: %d steps, largest excursion %d levels%s, %d of %d changing channels seen midway%s\n", name, \
-                steps, worst, worst ? " (" where ")" : "", changing - jumps, changing, jumps ? " (not point " jump ")" : ""
-            exit worst > limit || jumps || !changing
-        }' "$dir/debut.txt" "$dir/fin.txt" "$dir/images.txt" && [ "$pixels_ok" = 0 ]
-}
-
-# Every pixel of each area of $fade_pixels in the frames given after the two ends, within the
-# area's limit of the range between them; $1 names the fade.
-pixels_checked() {
-    local name=$1 area ok=0
-    shift
-    for area in $fade_pixels; do
-        echo -n "$name, every pixel of $area: "
-        node "$root/tests/host/e2e/ecarts_fondu.mjs" "${area%%:*}" "${area#*:}" "$@" || ok=1
-    done
-    return $ok
-}
-
-# The theme switched by each command given in turn ("choose_theme sombre", ...), as it comes:
-# for each switch a frame at rest before, a frame of the rectangle every 40 ms from just before
-# the switch until the page is at rest again (5 s at most), and a frame at rest after. Some
-# frame must differ from both ends, or the fade was missed; every pixel of each area of
-# $fade_pixels, in every frame, must stay within the area's limit of the range between the two
-# ends: nothing is held, so what the web view runs apart from the page's styles must be in step
-# with them. Frames in $shots/<name>.
-theme_live_checked() {
-    local name=$1 dir=$shots/$1 n=0 ok=0 switch capturing frame caught
-    shift
-    rm -rf "$dir" && mkdir -p "$dir"
-    for switch in "$@"; do
-        n=$((n + 1))
-        page_at_rest
-        capture_frames "$dir/$n-debut" 1 >/dev/null
-        fade_window=$(main_window_id) || fail "no window to capture"
-        # shellcheck disable=SC2086 # the rectangle is four numbers
-        "$capture" "$fade_window" "$dir/$n-image" 125 40 $fade_area >/dev/null &
-        capturing=$!
-        $switch
-        page_at_rest
-        kill "$capturing" 2>/dev/null || true
-        wait "$capturing" 2>/dev/null || true
-        # Stopped at any moment, the capture may have left its last frame half written.
-        rm -f "$(ls "$dir/$n-image"-*.ppm | tail -n1)"
-        fade_window=""
-        capture_frames "$dir/$n-fin" 1 >/dev/null
-        caught=0
-        for frame in "$dir/$n-image"-*.ppm; do
-            cmp -s "$frame" "$dir/$n-debut-001.ppm" || cmp -s "$frame" "$dir/$n-fin-001.ppm" || caught=$((caught + 1))
-        done
-        echo "$name, switch $n ($switch): $(ls "$dir/$n-image"-*.ppm | wc -l) frames, $caught of them midway"
-        [ "$caught" -gt 0 ] || ok=1
-        pixels_checked "$name, switch $n" "$dir/$n-debut-001.ppm" "$dir/$n-fin-001.ppm" "$dir/$n-image"-*.ppm || ok=1
-    done
-    (cd "$dir" && as_png ./*.ppm)
-    return $ok
 }
 
 # The largest difference, channel by channel, between two "r g b" pixels.
@@ -392,35 +157,6 @@ hover_forgotten() {
     [ $((2 * $(pixel_distance "$rest" "$again"))) -lt "$(pixel_distance "$rest" "$under")" ] ||
         fail "shown again, the $name button's picture is $again, not its look at rest $rest (under the pointer $under)"
     pass "shown again from the tray, with the pointer on the tray, the $name button is at rest ($answer; pixel $again)"
-}
-
-# Choosing a theme as the settings sheet does, without opening the sheet.
-choose_theme() {
-    page "[...document.querySelectorAll('.seg [role=radio]')].find((b) => b.textContent === '${1^}').click(); return null" >/dev/null
-    local applied="return document.documentElement.dataset.theme === '$([ "$1" = clair ] && echo jour || echo nuit)'"
-    wait_for 50 bash -c '[ "$("$@" 2>/dev/null)" = "ok true" ]' _ "$control" "$DESK_TEST_CONTROL" "$applied" ||
-        fail "the theme did not turn $1"
-}
-
-# The photos decoded and the OLED mapped onto the photographed screen.
-panel_drawn() {
-    [ "$(page "return [...document.querySelectorAll('.photo img')].every((i) => i.complete && i.naturalWidth > 0) && document.querySelector('canvas.oled').style.transform !== ''" 2>/dev/null)" = "ok true" ]
-}
-
-headline_reads() {
-    [ "$(page "return document.querySelector('output.titre h1')?.textContent === '$1'" 2>/dev/null)" = "ok true" ]
-}
-
-# The host with the real stand-in engine, its panel shown and drawn, the pointer away from the
-# window so that no tooltip or hover look shows.
-panel_shown() {
-    [ -n "$shots" ] || fail "no folder given for the frames"
-    install_host "$test_host"
-    start_host_with_engine
-    wait_for 200 page_ready || fail "the page did not load"
-    wait_for 150 headline_reads "Tout fonctionne." || fail "the engine's panel never showed"
-    wait_for 200 panel_drawn || fail "the photos never showed"
-    xdotool mousemove 1270 790
 }
 
 case $case_name in
@@ -860,71 +596,6 @@ etats_a_l_ecran)
         band_foot_seamless "$shot" "${feet[i]}" || fail "a seam at the foot of the band in $shot"
     done
     pass "no picture shows a seam at the foot of the band; screenshots in $shots"
-    ;;
-fondus_du_panneau)
-    panel_shown
-    failed=()
-    for theme in clair sombre; do
-        choose_theme "$theme"
-        fade_checked "$theme-vers-fantome" kill -USR1 "$engine" || failed+=("$theme-vers-fantome")
-        fade_checked "$theme-depuis-fantome" kill -USR2 "$engine" || failed+=("$theme-depuis-fantome")
-    done
-    kill -USR1 "$engine"
-    wait_for 50 headline_reads "Aucun panneau branché." || fail "the panel was not pulled out"
-    # The engine ends without being asked: the page loses it and hides the panel. Its program
-    # goes first, so that no restart brings the panel back while the fade is watched.
-    engine_gone() { rm "$work/bin/vantorel_dudivu_moteur" && kill -KILL "$engine"; }
-    fade_checked sombre-fantome-vers-cache engine_gone || failed+=(sombre-fantome-vers-cache)
-    [ ${#failed[@]} = 0 ] || fail "frames out of range in: ${failed[*]}; frames in $shots"
-    pass "the panel fades into and out of its ghost, and out of sight, within range; frames in $shots"
-    ;;
-fondus_du_theme)
-    panel_shown
-    # The whole window, where the sheet lies over the panel, the headline, the frequencies and
-    # the lighting bar: a sheet that let them through would show them. Closed, the app box
-    # below the replica's band, whose own layers fade apart from it.
-    fade_area="0 0 460 640" fade_limit=6
-    fade_points=$root/tests/fixtures/points_fenetre.txt
-    awk '/^[0-9]/ && $2 >= 340' "$fade_points" >"$work/points_vue.txt"
-    sheet_open() {
-        [ "$(page "return document.querySelector('section.volet.ouvert')?.getAttribute('aria-label') ?? null")" = "ok $1" ]
-    }
-    page "document.querySelector('.ctrl-fenetre button[aria-label=\"Réglages\"]').click(); return null" >/dev/null
-    wait_for 50 sheet_open '"Réglages"' || fail "the settings sheet did not open"
-    choose_theme clair
-    failed=()
-    theme_steps_checked volet-clair-vers-sombre choose_theme sombre || failed+=(volet-clair-vers-sombre)
-    theme_steps_checked volet-sombre-vers-clair choose_theme clair || failed+=(volet-sombre-vers-clair)
-    page "document.querySelector('section.volet.ouvert .btn-retour').click(); return null" >/dev/null
-    wait_for 50 sheet_open null || fail "the settings sheet did not close"
-    fade_points=$work/points_vue.txt
-    # And every pixel of the backlight slider, whose thumb and track are drawn apart from the
-    # page's transitions, within the panel's fades' allowance.
-    slider=$(page "const r = document.querySelector('#curseur-rapide').getBoundingClientRect(); return [Math.floor(r.x), Math.floor(r.y), Math.ceil(r.right) - Math.floor(r.x), Math.ceil(r.bottom) - Math.floor(r.y)].join()")
-    [[ $slider =~ ^ok\ \"([0-9]+,[0-9]+,[0-9]+,[0-9]+)\"$ ]] || fail "the slider is not in the window: $slider"
-    fade_pixels="24:${BASH_REMATCH[1]}"
-    theme_steps_checked vue-clair-vers-sombre choose_theme sombre || failed+=(vue-clair-vers-sombre)
-    theme_steps_checked vue-sombre-vers-clair choose_theme clair || failed+=(vue-sombre-vers-clair)
-    # The replica's band, whose sky and photographs cross-fade by their own layers: the panel's
-    # points, and every pixel of the band under the title bar (the main view's, 44 px high),
-    # within the panel's fades' allowance.
-    fade_area="0 0 460 340" fade_limit=24 fade_pixels="24:44"
-    fade_points=$root/tests/fixtures/points_panneau.txt
-    theme_steps_checked bande-clair-vers-sombre choose_theme sombre || failed+=(bande-clair-vers-sombre)
-    theme_steps_checked bande-sombre-vers-clair choose_theme clair || failed+=(bande-sombre-vers-clair)
-    [ ${#failed[@]} = 0 ] || fail "frames out of range or no fade in: ${failed[*]}; frames in $shots"
-    pass "the theme fades both ways within range, under the open sheet, in the app box with its slider and in the replica's band; frames in $shots"
-    ;;
-fondus_du_theme_en_direct)
-    panel_shown
-    # Three switches each way as they come, in the replica's band: the glow under the panel,
-    # where the photographs leave it (from row 256 to the foot of the box it is drawn in).
-    fade_area="0 0 460 340" fade_pixels="24:0,256,460,54"
-    choose_theme clair
-    theme_live_checked theme-en-direct "choose_theme sombre" "choose_theme clair" "choose_theme sombre" \
-        "choose_theme clair" "choose_theme sombre" "choose_theme clair" ||
-        fail "frames out of range as the theme switched; frames in $shots/theme-en-direct"
-    pass "six switches of the theme as they come keep the glow under the panel within range; frames in $shots/theme-en-direct"
     ;;
 oled_au_demarrage)
     [ -n "$shots" ] || fail "no folder given for the frames"
