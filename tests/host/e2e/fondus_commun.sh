@@ -135,45 +135,6 @@ pixels_checked() {
     return $ok
 }
 
-# The theme switched by each command given in turn ("choose_theme sombre", ...), as it comes:
-# for each switch a frame at rest before, a frame of the rectangle every 40 ms from just before
-# the switch until the page is at rest again (5 s at most), and a frame at rest after. Some
-# frame must differ from both ends, or the fade was missed; every pixel of each area of
-# $fade_pixels, in every frame, must stay within the area's limit of the range between the two
-# ends: nothing is held, so what the web view runs apart from the page's styles must be in step
-# with them. Frames in $shots/<name>.
-theme_live_checked() {
-    local name=$1 dir=$shots/$1 n=0 ok=0 switch capturing frame caught
-    shift
-    rm -rf "$dir" && mkdir -p "$dir"
-    for switch in "$@"; do
-        n=$((n + 1))
-        page_at_rest
-        capture_frames "$dir/$n-debut" 1 >/dev/null
-        fade_window=$(main_window_id) || fail "no window to capture"
-        # shellcheck disable=SC2086 # the rectangle is four numbers
-        "$capture" "$fade_window" "$dir/$n-image" 125 40 $fade_area >/dev/null &
-        capturing=$!
-        $switch
-        page_at_rest
-        kill "$capturing" 2>/dev/null || true
-        wait "$capturing" 2>/dev/null || true
-        # Stopped at any moment, the capture may have left its last frame half written.
-        rm -f "$(ls "$dir/$n-image"-*.ppm | tail -n1)"
-        fade_window=""
-        capture_frames "$dir/$n-fin" 1 >/dev/null
-        caught=0
-        for frame in "$dir/$n-image"-*.ppm; do
-            cmp -s "$frame" "$dir/$n-debut-001.ppm" || cmp -s "$frame" "$dir/$n-fin-001.ppm" || caught=$((caught + 1))
-        done
-        echo "$name, switch $n ($switch): $(ls "$dir/$n-image"-*.ppm | wc -l) frames, $caught of them midway"
-        [ "$caught" -gt 0 ] || ok=1
-        pixels_checked "$name, switch $n" "$dir/$n-debut-001.ppm" "$dir/$n-fin-001.ppm" "$dir/$n-image"-*.ppm || ok=1
-    done
-    (cd "$dir" && as_png ./*.ppm)
-    return $ok
-}
-
 # The host with the real stand-in engine, its panel shown and drawn, the pointer away from the
 # window so that no tooltip or hover look shows.
 panel_shown() {
