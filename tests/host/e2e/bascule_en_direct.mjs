@@ -31,6 +31,7 @@ const temps = readFileSync(tempsFichier, "utf8")
 const bilan = {
   images: images.length,
   ecartMs: 0,
+  ecartsLongs: 0,
   aMiChemin: 0,
   separe: 0,
   aparte: 0,
@@ -40,6 +41,7 @@ const bilan = {
 };
 for (const [i, fichier] of images.entries()) {
   if (i > 0) bilan.ecartMs = Math.max(bilan.ecartMs, temps[i] - temps[i - 1]);
+  if (i > 0 && temps[i] - temps[i - 1] > 20) bilan.ecartsLongs++;
   const image = picture(fichier);
   if (image.data.length !== avant.data.length) {
     console.error(`${fichier}: not a picture of the 460 x 640 window`);
@@ -65,7 +67,8 @@ for (const [i, fichier] of images.entries()) {
   if (pire.ecart > bilan.pire.ecart) bilan.pire = { ...pire, image: basename(fichier) };
 }
 console.log(
-  `${images.length} frames at most ${bilan.ecartMs} ms apart, ${bilan.aMiChemin} midway; band's sky and app box ` +
+  `${images.length} frames at most ${bilan.ecartMs} ms apart (${bilan.ecartsLongs} over 20 ms), ${bilan.aMiChemin} ` +
+    `on the way; band's sky and app box ` +
     `at most ${bilan.separe} of the switch apart, ${bilan.aparte} frames over half; largest excursion in the band ` +
     `${bilan.pire.ecart} levels${bilan.pire.ecart ? ` (${bilan.pire.x},${bilan.pire.y} in ${bilan.pire.image})` : ""}, ` +
     `${bilan.avecHors} frames with pixels beyond ${tolerance}${bilan.premiereHors ? ` (first ${bilan.premiereHors})` : ""}, ` +

@@ -63,7 +63,8 @@ for k in $(seq "$switches"); do
     tail -n1 <<<"$verdict" >>"$work/bilans.json"
     rm -f "$frames/repos-$((k - 1))-001.ppm"
 done
-jq -rs '"\(length) switches, \(map(.images) | add) frames at most \(map(.ecartMs) | max) ms apart, " +
+jq -rs '"\(length) switches, \(map(.images) | add) frames at most \(map(.ecartMs) | max) ms apart " +
+    "(\(map(.ecartsLongs) | add) over 20 ms), " +
     "\(map(select(.aMiChemin > 0)) | length) caught on their way; band and app box at most " +
     "\(map(.separe) | max) of a switch apart, \(map(.aparte) | add) frames over half; \(map(.avecHors) | add) " +
     "frames with a pixel out of range, \(map(.sansCouche) | add) of them by 60 levels or more (largest " +
