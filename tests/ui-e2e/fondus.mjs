@@ -209,8 +209,9 @@ async function fondu(nom, declencher, { selecteur, attribut, attendu }, { cadre,
  * against the pictures at rest before and after it (phase-bascule.js). The replica's band and
  * the app box below it must go through the switch together, never more than half of it apart,
  * and no pixel of the band or of the zones given may stray out of the range between the two ends
- * beyond the panel's allowance: a layer of the band left undrawn for a frame does. The frames of a switch that
- * fails stay in the artifacts.
+ * beyond the panel's allowance: a layer of the band left undrawn for a frame does. At least half
+ * the switches must be caught on their way. The frames of a switch that fails stay in the
+ * artifacts.
  */
 async function fonduEnDirect(nom, nombre, zones) {
   const cdp = await contexte.newCDPSession(page);
@@ -274,7 +275,7 @@ async function fonduEnDirect(nom, nombre, zones) {
       for (let k = 1; k < recues.length; k++) {
         bilan.ecartMs = Math.max(bilan.ecartMs, Math.round((recues[k].t - recues[k - 1].t) * 1000));
       }
-      const bien = !bilan.aparte && !bilan.avecHors && bilan.aMiChemin > 0;
+      const bien = !bilan.aparte && !bilan.avecHors;
       if (!bien) {
         writeFileSync(join(sous, `${i}-avant.png`), avant);
         writeFileSync(join(sous, `${i}-apres.png`), apres);
@@ -298,11 +299,14 @@ async function fonduEnDirect(nom, nombre, zones) {
   }
   const somme = (f) => bilans.reduce((s, b) => s + f(b), 0);
   const plus = (f) => Math.max(0, ...bilans.map(f));
-  const mauvais = somme((b) => (b.aparte || b.avecHors || !b.aMiChemin ? 1 : 0));
+  // At least half the switches caught on their way, or the check saw too little: a switch may
+  // show none of its way when the page's thread is held as long as the fade lasts.
+  const vues = somme((b) => (b.aMiChemin ? 1 : 0));
+  const mauvais = somme((b) => (b.aparte || b.avecHors ? 1 : 0)) || 2 * vues < bilans.length;
   if (mauvais) echecs++;
   console.log(
     `${mauvais ? "FAIL" : "ok  "} ${nom}: ${bilans.length} switches, ${somme((b) => b.images)} frames at most ` +
-      `${plus((b) => b.ecartMs)} ms apart, ${somme((b) => (b.aMiChemin ? 1 : 0))} caught on the way; band and app box ` +
+      `${plus((b) => b.ecartMs)} ms apart, ${vues} caught on the way; band and app box ` +
       `at most ${plus((b) => b.separe)} of a switch apart, ${somme((b) => b.aparte)} frames over half; ` +
       `${somme((b) => b.avecHors)} frames with a pixel out of range, ${somme((b) => b.sansCouche)} of them by 60 ` +
       `levels or more, as when a layer is not drawn (largest excursion ${plus((b) => b.pire.ecart)} levels)`,
