@@ -1,23 +1,34 @@
-// The page's fades in Chromium, frame by frame, against the real stand-in engine:
-//   node fondus.mjs <engine executable> <dist folder> <ui folder> <artifacts folder>
-// First the theme, switched from the settings sheet both ways with the sheet open, then
-// following the system's colour scheme with the sheet open and closed, in the app box with its
-// slider and in the replica's band; then six switches as they come, and both ways over the
-// band that stands in for a replica that cannot be drawn. Then the engine pulls its simulated
-// panel out and plugs it in again, by day and at night, then ends: five fades of the panel
-// (into its ghost and back, twice, and out of sight). Each fade is held still and
-// stepped every 50 ms through the page's own transitions; at every step fixed points must stay
-// within the range between the fade's two ends, give or take a few levels (the window's points
-// for the theme, the panel's for its ghost), and move there by steps, not at once. Prints the
-// largest excursion and the largest step of each fade; the frames stay in the artifacts.
+// The page's fades in Chromium, frame by frame, against the real stand-in engine, one part a run:
+//   node fondus.mjs <engine executable> <dist folder> <ui folder> <artifacts folder> <part> [<switches>]
+// The parts:
+//   volet, volet-auto   the theme switched both ways with the settings sheet open, from the sheet
+//                       and following the system's colour scheme, over the whole window;
+//   vue, bande          following the system, the sheet closed: in the app box with its slider,
+//                       and in the replica's band;
+//   direct              <switches> switches (10 by default) as they come, nothing held;
+//   secours             both ways over the band that stands in for a replica that cannot be drawn;
+//   panneau-jour, panneau-nuit   the engine pulls its simulated panel out and plugs it in again,
+//                       by day and at night, and at night then ends: the panel into its ghost and
+//                       back, and out of sight.
+// A held fade is stepped every 50 ms through the page's own transitions; at every step fixed
+// points must stay within the range between the fade's two ends, give or take a few levels (the
+// window's points for the theme, the panel's for its ghost), and move there by steps, not at
+// once. Prints the largest excursion and the largest step of each fade; the frames stay in the
+// artifacts.
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { lancerMoteur, verifierPortLibre } from "./moteur.mjs";
 import { lancerChromium, lireArguments } from "./navigateur.mjs";
+import { phaseBascule } from "./phase-bascule.js";
 import { servir } from "./serveur-statique.mjs";
 
 const { engine: executable, dist, ui, artifacts } = lireArguments("fondus.mjs", ["engine", "dist", "ui", "artifacts"]);
+const [partie, basculesTexte = "10"] = process.argv.slice(6);
+if (!partie) {
+  console.error("usage: node fondus.mjs <engine> <dist> <ui> <artifacts> <part> [<switches>]");
+  process.exit(2);
+}
 const ICI = dirname(fileURLToPath(import.meta.url));
 const points = (fichier, garder = () => true) =>
   readFileSync(join(ICI, "..", "fixtures", fichier), "utf8")
@@ -38,7 +49,7 @@ const VUE = { cadre: FENETRE, points: points("points_fenetre.txt", (l) => Number
 const BANDE = { ...PANNEAU, pixels: [{ nom: "bande", x: 0, y: 44, width: 460, height: 296, tolerance: 24 }] };
 
 await verifierPortLibre();
-const dossier = join(artifacts, "fondus");
+const dossier = join(artifacts, "fondus", partie ?? "");
 rmSync(dossier, { recursive: true, force: true });
 mkdirSync(dossier, { recursive: true });
 const serveur = await servir({ dist, sources: join(ui, "src") });
@@ -192,67 +203,113 @@ async function fondu(nom, declencher, { selecteur, attribut, attendu }, { cadre,
 }
 
 /**
- * Switches of the theme as they come, frame by frame: for each, the picture at rest before,
- * every frame Chromium's compositor hands the screencast until the page's transitions have run
- * out, then the picture at rest after. Every pixel of each zone of each frame must stay within
- * the range between the two ends, give or take the zone's tolerance. Nothing is held: opacities
- * the compositor runs and styles the page runs must be in step for a frame to be a mix.
+ * Switches of the theme as they come, nothing held, alternately to night and to day, each
+ * triggered by the system's colour scheme: every frame Chromium's compositor hands the
+ * screencast from just before the switch until the theme's own transition has run out, checked
+ * against the pictures at rest before and after it (phase-bascule.js). The replica's band and
+ * the app box below it must go through the switch together, never more than half of it apart,
+ * and no pixel of the band or of the zones given may stray out of the range between the two ends
+ * beyond the panel's allowance: a layer of the band left undrawn for a frame does. At least half
+ * the switches must be caught on their way. The frames of a switch that fails stay in the
+ * artifacts.
  */
-async function fonduEnDirect(nom, bascules, zones) {
+async function fonduEnDirect(nom, nombre, zones) {
   const cdp = await contexte.newCDPSession(page);
   const recues = [];
   cdp.on("Page.screencastFrame", ({ data, metadata, sessionId }) => {
     recues.push({ png: Buffer.from(data, "base64"), t: metadata.timestamp });
     cdp.send("Page.screencastFrameAck", { sessionId }).catch(() => {});
   });
-  const pires = zones.map(() => ({ pire: { ecart: 0 }, plus: { nombre: 0 }, images: 0 }));
+  await lecteur.evaluate(`window.phaseBascule = ${phaseBascule.toString()}`);
   const sous = join(dossier, nom);
   mkdirSync(sous);
+  const bilans = [];
   try {
-    for (const [i, [declencher, { selecteur, attribut, attendu }]] of bascules.entries()) {
-      await page.waitForFunction(() => document.getAnimations().length === 0, null, { timeout: 30000 });
-      const debut = await page.screenshot({ clip: FENETRE });
+    await page.waitForFunction(() => document.getAnimations().length === 0, null, { timeout: 30000 });
+    let avant = await page.screenshot({ clip: FENETRE });
+    for (let i = 1; i <= nombre; i++) {
+      const nuit = i % 2 === 1;
       recues.length = 0;
       await cdp.send("Page.startScreencast", { format: "png", everyNthFrame: 1 });
-      await declencher();
+      await systeme(nuit ? "dark" : "light")();
       await page.waitForFunction(
-        ([s, a, v]) => document.querySelector(s)?.getAttribute(a) === v && document.getAnimations().length === 0,
-        [selecteur, attribut, attendu],
+        (v) =>
+          document.documentElement.dataset.theme === v &&
+          !document.getAnimations().some((a) => a.transitionProperty === "--nuit"),
+        nuit ? "nuit" : "jour",
         { timeout: 30000 },
       );
       await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
       await cdp.send("Page.stopScreencast");
-      const fin = await page.screenshot({ clip: FENETRE });
+      await page.waitForFunction(() => document.getAnimations().length === 0, null, { timeout: 30000 });
+      const apres = await page.screenshot({ clip: FENETRE });
       const images = recues.map((r) => r.png);
-      if (images.length < 3) throw new Error(`${nom}: switch ${i + 1} gave ${images.length} frames, too few to follow`);
-      writeFileSync(join(sous, `${i + 1}-debut.png`), debut);
-      writeFileSync(join(sous, `${i + 1}-fin.png`), fin);
-      // Each frame by the switch's number and its time from the first frame.
-      const quand = (k) => ({ bascule: i + 1, ms: Math.round((recues[k ?? 0].t - recues[0].t) * 1000) });
-      for (const [k, { png }] of recues.entries()) {
-        writeFileSync(join(sous, `${i + 1}-image-${String(quand(k).ms).padStart(4, "0")}ms-${k}.png`), png);
+      const bilan = await lecteur.evaluate(
+        async ([avant, apres, images, tolerance, zones]) => {
+          const [a, b] = [(await window.pixelsDe(avant)).data, (await window.pixelsDe(apres)).data];
+          const bilan = { images: images.length, aMiChemin: 0, separe: 0, aparte: 0, avecHors: 0, sansCouche: 0, pire: { ecart: 0 } };
+          for (const [n, b64] of images.entries()) {
+            const { data, width } = await window.pixelsDe(b64);
+            if (data.length !== a.length) throw new Error(`frame ${n}: not a picture of the window`);
+            const m = window.phaseBascule({ avant: a, apres: b, image: data, largeur: width, pas: 4, tolerance, zones });
+            const enRoute = (v) => v !== null && v > 0.02 && v < 0.98;
+            if (enRoute(m.ciel) || enRoute(m.app)) bilan.aMiChemin++;
+            const separe = m.ciel === null || m.app === null ? 0 : Math.abs(m.ciel - m.app);
+            bilan.separe = Math.max(bilan.separe, Math.round(separe * 100) / 100);
+            if (separe > 0.5) bilan.aparte++;
+            if (m.hors) bilan.avecHors++;
+            if (m.pire.ecart >= 60) bilan.sansCouche++;
+            if (m.pire.ecart > bilan.pire.ecart) bilan.pire = { ...m.pire, image: n };
+          }
+          return bilan;
+        },
+        [
+          avant.toString("base64"),
+          apres.toString("base64"),
+          images.map((png) => png.toString("base64")),
+          PANNEAU.tolerance,
+          zones.map(({ x, y, width, height }) => [x, y, width, height]),
+        ],
+      );
+      bilan.ecartMs = 0;
+      for (let k = 1; k < recues.length; k++) {
+        bilan.ecartMs = Math.max(bilan.ecartMs, Math.round((recues[k].t - recues[k - 1].t) * 1000));
       }
-      for (const [z, zone] of zones.entries()) {
-        const { pire, plus } = await ecartPixels(debut, fin, images, zone);
-        if (pire.ecart > pires[z].pire.ecart) pires[z].pire = { ...pire, image: quand(pire.image) };
-        if (plus.nombre > pires[z].plus.nombre) pires[z].plus = { ...plus, image: quand(plus.image) };
-        pires[z].images += images.length;
+      const bien = !bilan.aparte && !bilan.avecHors;
+      if (!bien) {
+        writeFileSync(join(sous, `${i}-avant.png`), avant);
+        writeFileSync(join(sous, `${i}-apres.png`), apres);
+        for (const [k, { png, t }] of recues.entries()) {
+          const ms = String(Math.round((t - recues[0].t) * 1000)).padStart(4, "0");
+          writeFileSync(join(sous, `${i}-image-${ms}ms-${k}.png`), png);
+        }
       }
+      console.log(
+        `${bien ? "ok  " : "FAIL"} ${nom}, switch ${i} (to ${nuit ? "night" : "day"}): ${bilan.images} frames at most ` +
+          `${bilan.ecartMs} ms apart, ${bilan.aMiChemin} on the way; band's sky and app box at most ${bilan.separe} of ` +
+          `the switch apart, ${bilan.aparte} frames over half; largest excursion in the band ${bilan.pire.ecart} levels` +
+          (bilan.pire.ecart ? ` (frame ${bilan.pire.image}, ${bilan.pire.x},${bilan.pire.y})` : "") +
+          `, ${bilan.avecHors} frames with pixels beyond ${PANNEAU.tolerance}, ${bilan.sansCouche} by 60 levels or more`,
+      );
+      bilans.push(bilan);
+      avant = apres;
     }
   } finally {
     await cdp.detach().catch(() => {});
   }
-  const bien = pires.every((z) => !z.plus.nombre);
-  if (!bien) echecs++;
+  const somme = (f) => bilans.reduce((s, b) => s + f(b), 0);
+  const plus = (f) => Math.max(0, ...bilans.map(f));
+  // At least half the switches caught on their way, or the check saw too little: a switch may
+  // show none of its way when the page's thread is held as long as the fade lasts.
+  const vues = somme((b) => (b.aMiChemin ? 1 : 0));
+  const mauvais = somme((b) => (b.aparte || b.avecHors ? 1 : 0)) || 2 * vues < bilans.length;
+  if (mauvais) echecs++;
   console.log(
-    `${bien ? "ok  " : "FAIL"} ${nom}: ${bascules.length} switches as they come` +
-      zones
-        .map(
-          (zone, z) =>
-            `; ${zone.nom}, ${pires[z].images} frames, ` +
-            ecarts(pires[z].pire, pires[z].plus, zone.tolerance, (q) => `switch ${q.bascule} at ${q.ms} ms`),
-        )
-        .join(""),
+    `${mauvais ? "FAIL" : "ok  "} ${nom}: ${bilans.length} switches, ${somme((b) => b.images)} frames at most ` +
+      `${plus((b) => b.ecartMs)} ms apart, ${vues} caught on the way; band and app box ` +
+      `at most ${plus((b) => b.separe)} of a switch apart, ${somme((b) => b.aparte)} frames over half; ` +
+      `${somme((b) => b.avecHors)} frames with a pixel out of range, ${somme((b) => b.sansCouche)} of them by 60 ` +
+      `levels or more, as when a layer is not drawn (largest excursion ${plus((b) => b.pire.ecart)} levels)`,
   );
 }
 
@@ -301,76 +358,90 @@ await page.addInitScript(() => {
   };
 });
 
+// Away from the panel, so that no tooltip shows.
+const pointeurAuRepos = () => page.mouse.move(5, 630);
+const ouvrirReglages = async () => {
+  await page.locator('.ctrl-fenetre button[aria-label="Réglages"]').click();
+  await page.waitForFunction(() => document.querySelector("section.volet.ouvert")?.ariaLabel === "Réglages");
+};
+// The view's points, and every pixel of the backlight slider, whose thumb and track are drawn
+// apart from the page's transitions.
+const avecCurseur = async (zone) => ({ ...zone, pixels: [await zoneDe("#curseur-rapide", "slider", 24)] });
+const panneau = async (nom, schema) => {
+  await page.emulateMedia({ colorScheme: schema });
+  await page.waitForFunction((n) => document.documentElement.dataset.theme === n, schema === "dark" ? "nuit" : "jour");
+  await fondu(`${nom}-vers-fantome`, () => moteur.signaler("SIGUSR1"), photo("photo fantome"), PANNEAU);
+  await fondu(`${nom}-depuis-fantome`, () => moteur.signaler("SIGUSR2"), photo("photo"), PANNEAU);
+};
+
+const PARTIES = {
+  async volet() {
+    await ouvrirReglages();
+    await choisir("Clair")();
+    await fondu("volet-clair-vers-sombre", choisir("Sombre"), theme("nuit"), VOLET);
+    await fondu("volet-sombre-vers-clair", choisir("Clair"), theme("jour"), VOLET);
+  },
+  async "volet-auto"() {
+    await ouvrirReglages();
+    await choisir("Auto")();
+    await fondu("volet-auto-vers-nuit", systeme("dark"), theme("nuit"), VOLET);
+    await fondu("volet-auto-vers-jour", systeme("light"), theme("jour"), VOLET);
+  },
+  async vue() {
+    await pointeurAuRepos();
+    await fondu("vue-auto-vers-nuit", systeme("dark"), theme("nuit"), await avecCurseur(VUE));
+    await fondu("vue-auto-vers-jour", systeme("light"), theme("jour"), await avecCurseur(VUE));
+  },
+  async bande() {
+    await pointeurAuRepos();
+    await fondu("bande-auto-vers-nuit", systeme("dark"), theme("nuit"), BANDE);
+    await fondu("bande-auto-vers-jour", systeme("light"), theme("jour"), BANDE);
+  },
+  async direct() {
+    const nombre = Number(basculesTexte);
+    if (!Number.isInteger(nombre) || nombre < 1) throw new Error(`not a number of switches: ${basculesTexte}`);
+    await pointeurAuRepos();
+    // The band, and every pixel of the slider, within the panel's fades' allowance.
+    await fonduEnDirect("direct-auto", nombre, [await zoneDe("#curseur-rapide", "slider", 24)]);
+  },
+  // The band that stands in for a replica that cannot be drawn follows the theme: a mix both
+  // ways, and at night the app box's own colour, with no edge against the body below it.
+  async secours() {
+    await page.evaluate(() => (window.__toileRefusee = true));
+    await page.locator(".btn-tfr").click();
+    await page.waitForSelector(".vitrine:empty", { timeout: 10000 });
+    await pointeurAuRepos();
+    const secours = { ...BANDE.pixels[0], nom: "stand-in band", tolerance: 6 };
+    const SECOURS = { cadre: FENETRE, points: [], tolerance: 6, pixels: [secours] };
+    await fondu("secours-auto-vers-nuit", systeme("dark"), theme("nuit"), SECOURS);
+    await page.waitForFunction(() => document.getAnimations().length === 0, null, { timeout: 30000 });
+    const nuit = await page.screenshot({ clip: FENETRE });
+    const ecart = await ecartAuPoint(nuit, secours, [440, 380]);
+    if (ecart > 2) echecs++;
+    console.log(
+      `${ecart > 2 ? "FAIL" : "ok  "} secours-nuit: the stand-in band differs from the app box below it by ${ecart} levels at most`,
+    );
+    await fondu("secours-auto-vers-jour", systeme("light"), theme("jour"), SECOURS);
+  },
+  async "panneau-jour"() {
+    await pointeurAuRepos();
+    await panneau("clair", "light");
+  },
+  async "panneau-nuit"() {
+    await pointeurAuRepos();
+    await panneau("sombre", "dark");
+    moteur.signaler("SIGUSR1");
+    await titre("Aucun panneau branché.");
+    await fondu("sombre-fantome-vers-cache", () => moteur.tuer(), photo("photo absent"), PANNEAU);
+  },
+};
+
 try {
+  if (!Object.hasOwn(PARTIES, partie ?? "")) throw new Error(`no part ${partie}: one of ${Object.keys(PARTIES).join(", ")}`);
   moteur = await lancerMoteur(executable, { simulateur: 0, panneau: 0, actions: 0 });
   await page.goto(serveur.url);
   await titre("Tout fonctionne.");
-  // The theme from the settings sheet, over the whole window, the sheet open; then following
-  // the system, with the sheet open and closed.
-  await page.locator('.ctrl-fenetre button[aria-label="Réglages"]').click();
-  await page.waitForFunction(() => document.querySelector("section.volet.ouvert")?.ariaLabel === "Réglages");
-  await choisir("Clair")();
-  await fondu("volet-clair-vers-sombre", choisir("Sombre"), theme("nuit"), VOLET);
-  await fondu("volet-sombre-vers-clair", choisir("Clair"), theme("jour"), VOLET);
-  await choisir("Auto")();
-  await fondu("volet-auto-vers-nuit", systeme("dark"), theme("nuit"), VOLET);
-  await fondu("volet-auto-vers-jour", systeme("light"), theme("jour"), VOLET);
-  await page.keyboard.press("Escape");
-  await page.waitForFunction(() => !document.querySelector("section.volet.ouvert"));
-  await page.mouse.move(5, 630); // the pointer away from the panel, so no tooltip shows
-  // The view's points, and every pixel of the backlight slider, whose thumb and track are
-  // drawn apart from the page's transitions.
-  const curseur = await zoneDe("#curseur-rapide", "slider", 24);
-  await fondu("vue-auto-vers-nuit", systeme("dark"), theme("nuit"), { ...VUE, pixels: [curseur] });
-  await fondu("vue-auto-vers-jour", systeme("light"), theme("jour"), { ...VUE, pixels: [curseur] });
-  await fondu("bande-auto-vers-nuit", systeme("dark"), theme("nuit"), BANDE);
-  await fondu("bande-auto-vers-jour", systeme("light"), theme("jour"), BANDE);
-  // Three switches each way as they come: the glow under the panel, where the photographs
-  // leave it (from row 256 to the foot of the box it is drawn in), and the slider.
-  const lueur = { nom: "glow", x: 0, y: 256, width: 460, height: 54, tolerance: 24 };
-  await fonduEnDirect(
-    "direct-auto",
-    [1, 2, 3].flatMap(() => [
-      [systeme("dark"), theme("nuit")],
-      [systeme("light"), theme("jour")],
-    ]),
-    [lueur, curseur],
-  );
-
-  // The band that stands in for a replica that cannot be drawn follows the theme: a mix both
-  // ways, and at night the app box's own colour, with no edge against the body below it.
-  await page.evaluate(() => (window.__toileRefusee = true));
-  await page.locator(".btn-tfr").click();
-  await page.waitForSelector(".vitrine:empty", { timeout: 10000 });
-  await page.mouse.move(5, 630);
-  const secours = { ...BANDE.pixels[0], nom: "stand-in band", tolerance: 6 };
-  const SECOURS = { cadre: FENETRE, points: [], tolerance: 6, pixels: [secours] };
-  await fondu("secours-auto-vers-nuit", systeme("dark"), theme("nuit"), SECOURS);
-  await page.waitForFunction(() => document.getAnimations().length === 0, null, { timeout: 30000 });
-  const nuit = await page.screenshot({ clip: FENETRE });
-  const ecart = await ecartAuPoint(nuit, secours, [440, 380]);
-  if (ecart > 2) echecs++;
-  console.log(
-    `${ecart > 2 ? "FAIL" : "ok  "} secours-nuit: the stand-in band differs from the app box below it by ${ecart} levels at most`,
-  );
-  await fondu("secours-auto-vers-jour", systeme("light"), theme("jour"), SECOURS);
-  await page.evaluate(() => (window.__toileRefusee = false));
-  await page.locator(".btn-tfr").click();
-  await page.waitForSelector(".vitrine .photo", { timeout: 10000 });
-  await page.mouse.move(5, 630);
-
-  for (const [nom, schema] of [
-    ["clair", "light"],
-    ["sombre", "dark"],
-  ]) {
-    await page.emulateMedia({ colorScheme: schema });
-    await page.waitForFunction((n) => document.documentElement.dataset.theme === n, schema === "dark" ? "nuit" : "jour");
-    await fondu(`${nom}-vers-fantome`, () => moteur.signaler("SIGUSR1"), photo("photo fantome"), PANNEAU);
-    await fondu(`${nom}-depuis-fantome`, () => moteur.signaler("SIGUSR2"), photo("photo"), PANNEAU);
-  }
-  moteur.signaler("SIGUSR1");
-  await titre("Aucun panneau branché.");
-  await fondu("sombre-fantome-vers-cache", () => moteur.tuer(), photo("photo absent"), PANNEAU);
+  await PARTIES[partie]();
 } catch (erreur) {
   echecs++;
   console.log(`FAIL ${erreur?.stack ?? erreur}`);

@@ -229,13 +229,15 @@ describe.skipIf(!present)("built style sheet", { timeout: 60_000 }, () => {
     const jour = variables(":root");
     const nuit = variables(':root[data-theme="nuit"]');
     expect(jour).toHaveLength(28);
-    expect(nuit).toHaveLength(18);
-    // The sky's gradient and the slider's thumb ring and track are declared once: they turn to
-    // night with --nuit. The day sky alone is the replica's band's own, and so is the day's
+    expect(nuit).toHaveLength(13);
+    // The sky's gradient, the slider's thumb ring and track, and the colours text takes are
+    // declared once: they turn to night with --nuit. The day sky alone is the replica's band's own, and so is the day's
     // glow: the night's lies in the band's night layer. The fade at its foot shows at night by
     // its opacity.
     expect(jour.filter((v) => !nuit.includes(v))).toEqual([
+      "--accent-knob",
       "--bleu-marque",
+      "--bleu-texte",
       "--ciel-jour",
       "--curseur-bord",
       "--curseur-piste",
@@ -245,6 +247,9 @@ describe.skipIf(!present)("built style sheet", { timeout: 60_000 }, () => {
       "--rayon",
       "--sol-lueur",
       "--sur-ciel",
+      "--sur-ciel-2",
+      "--texte",
+      "--texte-2",
     ]);
     // "jour" and no attribute must look the same: no rule may select on the value "jour"
     // (classes named "jour", such as the day sky's, are another matter).

@@ -18,6 +18,7 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,9 +91,17 @@ bool ecrire_ppm(const std::string& chemin, XImage& image) {
     }
     std::fprintf(f.get(), "P6\n%d %d\n255\n", image.width, image.height);
     std::string ligne(static_cast<std::size_t>(image.width) * 3, '\0');
+    // The X server's usual 32-bit pixels are read straight from memory: a pixel at a time
+    // through XGetPixel takes longer than a frame for a whole window.
+    const bool directe = image.bits_per_pixel == 32 && image.byte_order == LSBFirst &&
+                         image.red_mask == 0xff0000 && image.green_mask == 0xff00 &&
+                         image.blue_mask == 0xff;
     for (int y = 0; y < image.height; ++y) {
+        const auto* rangee =
+            reinterpret_cast<const unsigned char*>(image.data) + std::ptrdiff_t{y} * image.bytes_per_line;
         for (int x = 0; x < image.width; ++x) {
-            const auto c = couleur(image, x, y);
+            const auto c = directe ? Rvb{rangee[x * 4 + 2], rangee[x * 4 + 1], rangee[x * 4]}
+                                   : couleur(image, x, y);
             ligne[x * 3] = static_cast<char>(c.r);
             ligne[x * 3 + 1] = static_cast<char>(c.g);
             ligne[x * 3 + 2] = static_cast<char>(c.b);
@@ -114,7 +123,9 @@ void imprimer_ligne(int numero, long long ms, XImage& image, const Points& point
         const auto c = couleur(image, px, py);
         std::printf(" %u %u %u", c.r, c.g, c.b);
     }
+    // A frame's line as soon as it is taken, even into a file: a test may wait for the first.
     std::printf("\n");
+    std::fflush(stdout);
 }
 
 std::string_view octets(const XImage& image) {

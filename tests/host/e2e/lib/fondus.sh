@@ -1,5 +1,6 @@
-# The frames of a fade captured from the window and checked against its two ends: as it runs on
-# its own (fade_checked, theme_live_checked), or held and stepped (theme_steps_checked).
+# Sourced by the host's fade cases after lib/cas.sh, the real stand-in engine given as their
+# engine and a folder for their frames: the fades' frames captured and checked. The engine serves
+# the page's own port, 8766, so a case must never run beside anything else that uses that port.
 
 # Captures a rectangle of the window into $1-NNN.ppm every 50 ms, $2 frames; prints one line
 # per frame: its number, its time in ms, and the colours at the fixed points. The rectangle,
@@ -64,22 +65,22 @@ fade_checked() {
 # must every pixel of each of its areas, at every step: "<limit>:<area>" words, the area as
 # ecarts_fondu.mjs takes it, in the rectangle's pixels. Frames in $shots/<name>.
 fade_pixels=""
+transitions_held() { ! page_answers null transitions_tenues.mjs '{"faire":"compter"}'; }
 theme_steps_checked() {
     local name=$1 dir=$shots/$1 t line previous pixels_ok=0
     shift
     rm -rf "$dir" && mkdir -p "$dir"
     page_at_rest
     capture_frames "$dir/debut" 1 >"$dir/debut.txt"
-    page_script transitions_tenues.mjs >/dev/null
+    page_script transitions_tenues.mjs '{"faire":"tenir"}' >/dev/null
     "$@"
-    wait_for 50 bash -c '[ "$("$@" 2>/dev/null)" != "ok null" ]' _ "$control" "$DESK_TEST_CONTROL" \
-        "return window.__tenues && window.__tenues.length" || fail "$name: the theme did not change"
-    [ "$(page "return window.__tenues.length > 0")" = "ok true" ] || fail "$name: no transitions to hold"
+    wait_for 50 transitions_held || fail "$name: the theme did not change"
+    page_answers 0 transitions_tenues.mjs '{"faire":"compter"}' && fail "$name: no transitions to hold"
     : >"$dir/images.txt"
     # Up to 20 captures a step, 25 steps: the window is looked up once.
     fade_window=$(main_window_id) || fail "no window to capture"
     for t in $(seq 0 50 1200); do
-        page_script transitions_au_temps.mjs "{\"t\": $t}" >/dev/null
+        page_script transitions_tenues.mjs "{\"faire\": \"placer\", \"ms\": $t}" >/dev/null
         previous=""
         for _ in $(seq 20); do
             line=$(capture_frames "$dir/image-$(printf %04d "$t")ms" 1 | cut -d' ' -f3-)
@@ -90,7 +91,7 @@ theme_steps_checked() {
         echo "$t $t $line" >>"$dir/images.txt"
     done
     fade_window=""
-    page "window.__tenues.forEach((a) => a.finish()); return null" >/dev/null
+    page_script transitions_tenues.mjs '{"faire":"finir"}' >/dev/null
     page_at_rest
     capture_frames "$dir/fin" 1 >"$dir/fin.txt"
     pixels_checked "$name" "$dir/debut-001.ppm" "$dir/fin-001.ppm" "$dir"/image-*.ppm || pixels_ok=$?
@@ -126,43 +127,3 @@ pixels_checked() {
     done
     return $ok
 }
-
-# The theme switched by each command given in turn ("choose_theme sombre", ...), as it comes:
-# for each switch a frame at rest before, a frame of the rectangle every 40 ms from just before
-# the switch until the page is at rest again (5 s at most), and a frame at rest after. Some
-# frame must differ from both ends, or the fade was missed; every pixel of each area of
-# $fade_pixels, in every frame, must stay within the area's limit of the range between the two
-# ends: nothing is held, so what the web view runs apart from the page's styles must be in step
-# with them. Frames in $shots/<name>.
-theme_live_checked() {
-    local name=$1 dir=$shots/$1 n=0 ok=0 switch capturing frame caught
-    shift
-    rm -rf "$dir" && mkdir -p "$dir"
-    for switch in "$@"; do
-        n=$((n + 1))
-        page_at_rest
-        capture_frames "$dir/$n-debut" 1 >/dev/null
-        fade_window=$(main_window_id) || fail "no window to capture"
-        # shellcheck disable=SC2086 # the rectangle is four numbers
-        "$capture" "$fade_window" "$dir/$n-image" 125 40 $fade_area >/dev/null &
-        capturing=$!
-        $switch
-        page_at_rest
-        kill "$capturing" 2>/dev/null || true
-        wait "$capturing" 2>/dev/null || true
-        # Stopped at any moment, the capture may have left its last frame half written.
-        rm -f "$(ls "$dir/$n-image"-*.ppm | tail -n1)"
-        fade_window=""
-        capture_frames "$dir/$n-fin" 1 >/dev/null
-        caught=0
-        for frame in "$dir/$n-image"-*.ppm; do
-            cmp -s "$frame" "$dir/$n-debut-001.ppm" || cmp -s "$frame" "$dir/$n-fin-001.ppm" || caught=$((caught + 1))
-        done
-        echo "$name, switch $n ($switch): $(ls "$dir/$n-image"-*.ppm | wc -l) frames, $caught of them midway"
-        [ "$caught" -gt 0 ] || ok=1
-        pixels_checked "$name, switch $n" "$dir/$n-debut-001.ppm" "$dir/$n-fin-001.ppm" "$dir/$n-image"-*.ppm || ok=1
-    done
-    (cd "$dir" && as_png ./*.ppm)
-    return $ok
-}
-
