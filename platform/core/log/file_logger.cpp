@@ -1,16 +1,15 @@
 #include "platform/core/log/file_logger.hpp"
 
+#include "platform/core/log/failure_report.hpp"
 #include "platform/core/log/line_format.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <optional>
 #include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <utility>
 
 namespace desk::log {
@@ -51,81 +50,11 @@ bool passes(Level level, LevelFilter filter) {
     return static_cast<int>(level) <= static_cast<int>(filter);
 }
 
-std::string_view without_line_feed(std::string_view line) {
-    if (!line.empty() && line.back() == '\n')
-        line.remove_suffix(1);
-    return line;
-}
-
-// One write, so that reports from several threads do not mix; if it fails there is nowhere
-// left to tell.
-void write_report(const fmt::memory_buffer& report) {
-    [[maybe_unused]] const auto ignored = ::write(STDERR_FILENO, report.data(), report.size());
-}
-
-// Nobody else would hear of the failure: the log itself is what failed. Only the first record
-// of a run of failures is reported; while a disk stays full, one report per record would fill
-// whatever keeps the standard error stream.
-void report_failure(std::string_view line, const Record& record, std::string_view error,
-                    std::size_t pending) {
-    fmt::memory_buffer report;
-    fmt::format_to(fmt::appender(report),
-                   "Error performing logging.\n"
-                   "  line: {}\n"
-                   "  record: level {}, target \"{}\", message \"{}\"\n"
-                   "  error: {}\n"
-                   "  kept for the next write: {} bytes\n"
-                   "  the records that follow wait too, unreported, until a write succeeds\n",
-                   without_line_feed(line), level_name(record.level), record.target, record.message,
-                   error, pending);
-    write_report(report);
-}
-
-void report_recovery(std::size_t waited, std::size_t let_go) {
-    fmt::memory_buffer report;
-    fmt::format_to(fmt::appender(report), "Logging works again: {} records that waited are written",
-                   waited);
-    if (let_go > 0)
-        fmt::format_to(fmt::appender(report),
-                       "; {} older ones were let go, as they would not fit in the file together",
-                       let_go);
-    fmt::format_to(fmt::appender(report), ".\n");
-    write_report(report);
-}
-
-// A local-time conversion and the formatting of its items cost more than writing a short
-// line, and most records of a thread fall in the same second as its previous one. Lines show
-// whole seconds, so the system's cheap seconds clock is enough.
-std::string_view time_items_now(TimeZone zone) {
-    struct Cached {
-        std::time_t second = 0;
-        TimeZone zone = TimeZone::Utc;
-        bool valid = false;
-        char text[32] = {};
-        std::size_t size = 0;
-    };
-    thread_local Cached cached;
-    const std::time_t now = std::time(nullptr);
-    if (!cached.valid || cached.second != now || cached.zone != zone) {
-        fmt::memory_buffer items;
-        append_time_items(items, line_time(now, zone));
-        cached.size = std::min(items.size(), sizeof cached.text);
-        std::copy_n(items.data(), cached.size, cached.text);
-        cached.second = now;
-        cached.zone = zone;
-        cached.valid = true;
-    }
-    return {cached.text, cached.size};
-}
-
 } // namespace
 
 FileLogger::FileLogger(Token, FileLogConfig config, std::filesystem::path path)
     : config_(std::move(config)),
-      path_(std::move(path)), second_names_{std::filesystem::path(path_).concat(".old"),
-                                            std::filesystem::path(path_).concat(".old-2"),
-                                            std::filesystem::path(path_).concat(".old-3"),
-                                            std::filesystem::path(path_).concat(".old-4")},
+      path_(std::move(path)), second_names_(path_),
       pending_(static_cast<std::size_t>(
           std::min<std::uint64_t>(config_.max_file_size, std::numeric_limits<std::size_t>::max()))) {}
 
@@ -360,10 +289,10 @@ FileLogger::Outcome FileLogger::settle(Clock::time_point now) {
 }
 
 bool FileLogger::new_file_came(Clock::time_point now) {
-    if (withdraw_stale_announcement())
+    if (second_names_.withdraw_stale(file_, locked_))
         return true;
     auto status = file_.status();
-    auto announced = announced_as();
+    auto announced = second_names_.borne_by(file_);
     if (status && announced) {
         if (status->links == 0) {
             file_.close();
@@ -411,11 +340,11 @@ FileLogger::Outcome FileLogger::look(Clock::time_point now, bool* reopened) {
             continue;
         }
         if (status.links > quiet_links_) {
-            auto announced = announced_as();
+            auto announced = second_names_.borne_by(file_);
             if (!announced)
                 return std::unexpected(std::move(announced.error()));
             if (*announced) {
-                if (withdraw_stale_announcement())
+                if (second_names_.withdraw_stale(file_, locked_))
                     continue;
                 state_ = State::NewFileAwaited;
                 until_ = now + replacement_wait;
@@ -437,7 +366,7 @@ FileLogger::Outcome FileLogger::leave_renamed_file(const AppendFile::Status& sta
     // file itself; otherwise it was moved aside, and whoever moved it may be about to make the
     // new one. The move's moment is the file's change time: a move long past is not waited for,
     // and a clock set back gives the mover no more than its time.
-    auto announced = announced_as();
+    auto announced = second_names_.borne_by(file_);
     file_.close();
     if (!announced || *announced)
         return Step::Done;
@@ -474,7 +403,7 @@ std::expected<bool, std::string> FileLogger::landed_named(Clock::time_point vouc
     // Moved aside rather than replaced: the line stays in the file that goes on under its new
     // name, and written again it would stand twice. The next record looks at the name afresh,
     // and leaves this file.
-    auto announced = announced_as();
+    auto announced = second_names_.borne_by(file_);
     if (!announced)
         return std::unexpected(std::move(announced.error()));
     return !*announced;
@@ -516,60 +445,13 @@ void FileLogger::release_lock() noexcept {
     locked_ = false;
 }
 
-std::expected<const std::filesystem::path*, std::string> FileLogger::announced_as() const {
-    for (const auto& second : second_names_) {
-        auto named = file_.is_named(second);
-        if (!named)
-            return std::unexpected(std::move(named.error()));
-        if (*named)
-            return &second;
-    }
-    return nullptr;
-}
-
-bool FileLogger::withdraw_stale_announcement() {
-    // The announcing process holds the file's lock from before it gives the file its second
-    // name until the file has lost its first: an announcement on a file that still bears both
-    // names while the lock is free was left by a process that died half way. The lock, held
-    // while the second name goes, keeps any new announcement from being taken for it.
-    const bool had_lock = locked_;
-    if (!had_lock && !file_.try_lock())
-        return false;
-    bool stale = false;
-    if (auto named = file_.is_named(); named && *named) {
-        for (const auto& second : second_names_) {
-            if (!file_.is_named(second).value_or(false))
-                continue;
-            stale = remove_file(second).has_value();
-            if (!stale)
-                break;
-        }
-    }
-    if (!had_lock)
-        file_.unlock();
-    return stale;
-}
-
-const std::filesystem::path* FileLogger::free_second_name() {
-    // Only the holder of the lock announces, and that is this process now: a second name of this
-    // very file was left by a process that died half way, and would keep the old file.
-    static_cast<void>(withdraw_stale_announcement());
-    for (const auto& second : second_names_) {
-        std::error_code error;
-        if (std::filesystem::symlink_status(second, error).type() ==
-            std::filesystem::file_type::not_found)
-            return &second;
-    }
-    return nullptr;
-}
-
 FileLogger::Outcome FileLogger::rotate(Clock::time_point now) {
     // Keep one: the old file goes before the new one is made. Other writers of the file are told
     // first, by a second name that the old file bears for `announce_time`: a write they began
     // before it lands while the file is still named, and those that see it wait for the new
     // file. A second name that something else bears is never touched; with none free the others
     // are not told, and a write of theirs under way may miss the new file.
-    const std::filesystem::path* second = free_second_name();
+    const std::filesystem::path* second = second_names_.free_one(file_, locked_);
     if (second && file_.others_present() && add_name(path_, *second)) {
         announced_ = second;
         state_ = State::Announcing;

@@ -18,8 +18,8 @@
 #include "platform/core/log/line_time.hpp"
 #include "platform/core/log/log.hpp"
 #include "platform/core/log/pending_lines.hpp"
+#include "platform/core/log/second_names.hpp"
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -121,14 +121,6 @@ class FileLogger final : public Logger {
     bool take_lock(Clock::time_point now);
     bool lock_refused(Clock::time_point now) const;
     void release_lock() noexcept;
-    // The second name that the open file bears, if any.
-    std::expected<const std::filesystem::path*, std::string> announced_as() const;
-    // Removes, under the file's lock, the second names that a process which died while starting
-    // the file anew left on it. True when there were such names, and all are gone.
-    bool withdraw_stale_announcement();
-    // Under the lock, before a new start: removes second names left on the open file, and picks
-    // a second name that nothing bears, if there is one.
-    const std::filesystem::path* free_second_name();
     // Under the lock: tells the others and waits for their writes under way, or goes on at once.
     Outcome rotate(Clock::time_point now);
     // Deletes the file, opens the new one, which it leaves unlocked, and withdraws the second name.
@@ -142,10 +134,7 @@ class FileLogger final : public Logger {
     const FileLogConfig config_;
     const std::filesystem::path path_;
 
-    // The old file's second name while it is replaced: the first of these that nothing else
-    // bears, so that a file of the user's under one of them is never taken for it.
-    static constexpr std::size_t second_name_count = 4;
-    const std::array<std::filesystem::path, second_name_count> second_names_;
+    const SecondNames second_names_;
 
     mutable std::mutex mutex_;
     State state_ = State::Writing;
