@@ -176,16 +176,16 @@ BENCHMARK(through_the_service)->Arg(std::int64_t{1} << 40)->Arg(2'000'000);
 BENCHMARK(waiting_records)->Arg(0)->Arg(1);
 
 // Two threads log a record every 200 us while the main thread moves the log aside now and then by
-// a plain rename, with nothing made at the name, as a user's `mv` does. One thread sees the
-// mover's moment out; the other's records should go on meanwhile. For each stretch between
-// moves, the shorter of the two threads' longest records is how long one thread was held while
-// the other waited; the same figure without moves, in the same run, is the baseline.
-struct Stretches {
-    std::vector<double> held_ms;   // per stretch, the shorter of the two longest records
-    std::vector<double> waited_ms; // per stretch, the longer one
+// a plain rename, with nothing made at the name, as a user's `mv` does. In each stretch between
+// moves one record sees the mover's moment out: the longest of the stretch. Every other record,
+// of either thread, should go on meanwhile. The same threads without moves, for as long, in the
+// same run, are the baseline: what the machine's load alone does to a record.
+struct Timed {
+    std::vector<double> others_ms; // every record but the one that saw a moment out
+    std::vector<double> waited_ms; // per stretch, the longest record
 };
 
-Stretches records_while_moved(int stretches, bool move) {
+Timed records_while_moved(int stretches, bool move) {
     using Clock = std::chrono::steady_clock;
     ScratchDir dir;
     auto logger = FileLogService{}
@@ -196,7 +196,9 @@ Stretches records_while_moved(int stretches, bool move) {
     if (!logger)
         std::abort();
     std::atomic<int> stretch{-1};
-    std::vector<std::vector<double>> longest(2, std::vector<double>(stretches, 0.0));
+    // Per thread, per stretch, the time each record took.
+    std::vector<std::vector<std::vector<double>>> took(
+        2, std::vector<std::vector<double>>(stretches));
     std::vector<std::thread> threads;
     for (int t = 0; t < 2; ++t)
         threads.emplace_back([&, t] {
@@ -206,9 +208,9 @@ Stretches records_while_moved(int stretches, bool move) {
                     return;
                 const auto start = Clock::now();
                 info(target, "[moteur] {}", text);
-                const std::chrono::duration<double, std::milli> took = Clock::now() - start;
+                const std::chrono::duration<double, std::milli> record = Clock::now() - start;
                 if (now >= 0)
-                    longest[t][now] = std::max(longest[t][now], took.count());
+                    took[t][now].push_back(record.count());
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         });
@@ -226,28 +228,38 @@ Stretches records_while_moved(int stretches, bool move) {
         thread.join();
     set_logger(nullptr);
     set_max_level(LevelFilter::Off);
-    Stretches result;
+    Timed result;
     for (int s = 0; s < stretches; ++s) {
-        result.held_ms.push_back(std::min(longest[0][s], longest[1][s]));
-        result.waited_ms.push_back(std::max(longest[0][s], longest[1][s]));
+        std::vector<double> all = took[0][s];
+        all.insert(all.end(), took[1][s].begin(), took[1][s].end());
+        if (all.empty())
+            continue;
+        const auto longest = std::max_element(all.begin(), all.end());
+        result.waited_ms.push_back(*longest);
+        if (move)
+            all.erase(longest);
+        result.others_ms.insert(result.others_ms.end(), all.begin(), all.end());
     }
     return result;
 }
 
 void print_spread(std::string_view what, std::vector<double> ms) {
+    if (ms.empty())
+        return;
     std::sort(ms.begin(), ms.end());
-    fmt::print("{:<58} median {:8.3f} ms, 90th {:8.3f} ms, longest {:8.3f} ms\n", what,
-               ms[ms.size() / 2], ms[ms.size() * 9 / 10], ms.back());
+    const auto over = ms.end() - std::upper_bound(ms.begin(), ms.end(), 10.0);
+    fmt::print("{:<52} median {:7.3f} ms, 99.9th {:7.3f} ms, longest {:7.3f} ms, over 10 ms: {} "
+               "of {}\n",
+               what, ms[ms.size() / 2], ms[ms.size() * 999 / 1000], ms.back(), over, ms.size());
 }
 
 void report_moves(int moves) {
-    const auto still = records_while_moved(moves / 5, false);
+    const auto still = records_while_moved(moves, false);
     const auto moved = records_while_moved(moves, true);
-    fmt::print("\nTwo threads logging every 200 us, {} plain moves of the log, 300 ms apart:\n",
-               moves);
-    print_spread("the thread held while the other waited, during moves:", moved.held_ms);
-    print_spread("the same, without moves (baseline):", still.held_ms);
-    print_spread("the thread that saw the mover's moment out:", moved.waited_ms);
+    fmt::print("\nTwo threads logging every 200 us, {} stretches of 300 ms:\n", moves);
+    print_spread("records during plain moves, but those that waited:", moved.others_ms);
+    print_spread("records without moves (baseline):", still.others_ms);
+    print_spread("the record that saw each mover's moment out:", moved.waited_ms);
 }
 
 // Prints the usual table, then each benchmark's median rate beside the raw loop's.

@@ -113,8 +113,12 @@ void FileLogger::log(const Record& record) {
         while (outcome && *outcome == Step::Wait && !seeing_out_) {
             seeing_out_ = true;
             const auto wake = next_look(Clock::now());
+            const bool moment = state_ == State::MoverTime;
             lock.unlock();
-            std::this_thread::sleep_until(wake);
+            if (moment)
+                see_moment_out(wake);
+            else
+                std::this_thread::sleep_until(wake);
             lock.lock();
             seeing_out_ = false;
             waiting = pending_.count();
@@ -141,9 +145,21 @@ void FileLogger::log(const Record& record) {
 }
 
 FileLogger::Clock::time_point FileLogger::next_look(Clock::time_point now) const {
-    if (state_ == State::Announcing)
+    if (state_ == State::Announcing || state_ == State::MoverTime)
         return until_;
     return std::min(until_, now + wait_look);
+}
+
+bool FileLogger::name_taken() const {
+    struct stat found {};
+    return ::lstat(path_.c_str(), &found) == 0;
+}
+
+void FileLogger::see_moment_out(Clock::time_point until) const {
+    // Only the name is looked at, which takes no lock: the records of other threads meanwhile
+    // find the lock free.
+    while (Clock::now() < until && !name_taken())
+        std::this_thread::sleep_for(std::min<Clock::duration>(wait_look, until - Clock::now()));
 }
 
 FileLogger::Outcome FileLogger::deliver(std::string_view line) {
@@ -266,8 +282,7 @@ FileLogger::Outcome FileLogger::settle(Clock::time_point now) {
     switch (state_) {
     case State::MoverTime: {
         // Over once the mover has made the new file, or once its time is up.
-        struct stat found {};
-        if (now < until_ && ::lstat(path_.c_str(), &found) != 0)
+        if (now < until_ && !name_taken())
             return Step::Wait;
         break;
     }

@@ -54,12 +54,15 @@ class FileLogger final : public Logger {
 
     // Never fails: a record that cannot be written is kept, ahead of the next record's line,
     // until a write succeeds. The first failure after a success is reported on the standard
-    // error stream, and so is the next success, with the number of records that waited.
+    // error stream, and so is the next success, with the number of records that waited. While
+    // the mover of the file has its moment, or a new start of the file is under way, the first
+    // record waits for its end and then writes those that came meanwhile, whose calls return at
+    // once.
     void log(const Record& record) override;
 
     const std::filesystem::path& path() const noexcept { return path_; }
 
-    // Bytes of records not yet in the file; zero except after a failure.
+    // Bytes of records not yet in the file; zero except after a failure or during a wait.
     std::size_t pending_size() const;
 
   private:
@@ -92,6 +95,10 @@ class FileLogger final : public Logger {
     Outcome drain();
     // When the thread that sees a wait out looks again.
     Clock::time_point next_look(Clock::time_point now) const;
+    // Whether anything stands at the name.
+    bool name_taken() const;
+    // Waits, without the logger's lock, until the mover has made the new file or `until`.
+    void see_moment_out(Clock::time_point until) const;
 
     // Leaves the file open, ready for `fit` bytes to go into it: looks
     // again unless the last look is recent enough to vouch for the next write, and starts the
