@@ -218,8 +218,10 @@ Timed records_while_moved(int stretches, bool move) {
     const auto aside = dir.path() / "service.log.1";
     for (int s = 0; s < stretches; ++s) {
         stretch = s;
+        // A log not made anew since the last move, on a very busy machine, is not moved again.
+        std::error_code missing;
         if (move)
-            std::filesystem::rename(path, aside);
+            std::filesystem::rename(path, aside, missing);
         // Past the mover's moment of 200 ms, with room for a busy machine.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }

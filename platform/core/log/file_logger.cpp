@@ -46,6 +46,11 @@ constexpr std::chrono::milliseconds mover_time(200);
 // How often the thread that sees a wait out looks whether it may end sooner.
 constexpr std::chrono::milliseconds wait_look(1);
 
+std::size_t pending_bound(const FileLogConfig& config) {
+    return static_cast<std::size_t>(
+        std::min<std::uint64_t>(config.max_file_size, std::numeric_limits<std::size_t>::max()));
+}
+
 bool passes(Level level, LevelFilter filter) {
     return static_cast<int>(level) <= static_cast<int>(filter);
 }
@@ -55,8 +60,7 @@ bool passes(Level level, LevelFilter filter) {
 FileLogger::FileLogger(Token, FileLogConfig config, std::filesystem::path path)
     : config_(std::move(config)),
       path_(std::move(path)), second_names_(path_),
-      pending_(static_cast<std::size_t>(
-          std::min<std::uint64_t>(config_.max_file_size, std::numeric_limits<std::size_t>::max()))) {}
+      pending_(pending_bound(config_)), taken_(pending_bound(config_)) {}
 
 std::expected<std::shared_ptr<FileLogger>, std::string> FileLogger::open(FileLogConfig config) {
     if (config.directory.empty())
@@ -88,7 +92,7 @@ std::expected<std::shared_ptr<FileLogger>, std::string> FileLogger::open(FileLog
 
 std::size_t FileLogger::pending_size() const {
     std::lock_guard lock(mutex_);
-    return pending_.bytes();
+    return pending_.bytes() + taken_bytes_;
 }
 
 void FileLogger::log(const Record& record) {
@@ -120,9 +124,9 @@ void FileLogger::log(const Record& record) {
             else
                 std::this_thread::sleep_until(wake);
             lock.lock();
-            seeing_out_ = false;
             waiting = pending_.count();
-            outcome = drain();
+            outcome = drain_without_lock(lock);
+            seeing_out_ = false;
         }
         if (!outcome) {
             if (state_ != State::NameTaken)
@@ -169,7 +173,7 @@ FileLogger::Outcome FileLogger::deliver(std::string_view line) {
     }
     if (!pending_.empty()) {
         keep_pending(line);
-        return drain();
+        return drain(pending_);
     }
     // Usually nothing waits, and the line goes out straight from its buffer.
     auto written = write_to_file(line, line.size(), false);
@@ -183,29 +187,47 @@ FileLogger::Outcome FileLogger::deliver(std::string_view line) {
     return std::unexpected(std::move(written.error().text));
 }
 
-FileLogger::Outcome FileLogger::drain() {
+FileLogger::Outcome FileLogger::drain_without_lock(std::unique_lock<std::mutex>& lock) {
+    // While a thread sees a wait out it alone touches the file and the state, and the others
+    // only add their lines: what waited is written without the lock, so that none of them waits
+    // for the write, and then what came meanwhile.
     while (!pending_.empty()) {
+        taken_.take_all(pending_);
+        taken_bytes_ = taken_.bytes();
+        lock.unlock();
+        auto outcome = drain(taken_);
+        lock.lock();
+        let_go_ += pending_.put_back(taken_);
+        taken_bytes_ = 0;
+        if (!outcome || *outcome == Step::Wait)
+            return outcome;
+    }
+    return Step::Done;
+}
+
+FileLogger::Outcome FileLogger::drain(PendingLines& pending) {
+    while (!pending.empty()) {
         // All that waits goes into one file if it fits, as the file is started anew first
         // otherwise; near the file's maximum size it goes one line a write, each measured first.
-        const auto fit = pending_.bytes();
+        const auto fit = pending.bytes();
         auto ready = ready_for(fit);
         if (!ready || *ready == Step::Wait)
             return ready;
         std::size_t lines = 0;
-        const auto bytes = pending_.oldest(near_full_for(fit) ? 1 : fit, lines);
+        const auto bytes = pending.oldest(near_full_for(fit) ? 1 : fit, lines);
         auto written = write_to_file(bytes, fit, true);
         if (!written) {
             // Only whole lines count as written. A line cut short stays pending whole, so that it
             // reaches a file as a line of its own, in this file or at the head of the next one.
-            const auto whole = pending_.whole_within(written.error().written);
-            const auto fragment = written.error().written - pending_.size_of(whole);
-            pending_.drop(whole);
+            const auto whole = pending.whole_within(written.error().written);
+            const auto fragment = written.error().written - pending.size_of(whole);
+            pending.drop(whole);
             take_back_fragment(fragment);
             return std::unexpected(std::move(written.error().text));
         }
         if (*written == Step::Wait)
             return Step::Wait;
-        pending_.drop(lines);
+        pending.drop(lines);
     }
     return Step::Done;
 }
@@ -280,12 +302,11 @@ FileLogger::Outcome FileLogger::ready_for(std::size_t fit) {
 
 FileLogger::Outcome FileLogger::settle(Clock::time_point now) {
     switch (state_) {
-    case State::MoverTime: {
+    case State::MoverTime:
         // Over once the mover has made the new file, or once its time is up.
         if (now < until_ && !name_taken())
             return Step::Wait;
         break;
-    }
     case State::NewFileAwaited:
         if (!new_file_came(now))
             return Step::Wait;

@@ -92,7 +92,9 @@ class FileLogger final : public Logger {
 
     // Gets `line` and the lines pending before it into the file, as far as the state lets.
     Outcome deliver(std::string_view line);
-    Outcome drain();
+    Outcome drain(PendingLines& pending);
+    // The same, for the thread that saw a wait out, which holds `lock` only between batches.
+    Outcome drain_without_lock(std::unique_lock<std::mutex>& lock);
     // When the thread that sees a wait out looks again.
     Clock::time_point next_look(Clock::time_point now) const;
     // Whether anything stands at the name.
@@ -156,6 +158,8 @@ class FileLogger final : public Logger {
     std::optional<Clock::time_point> lock_busy_since_; // the first of the tries that failed since
     std::optional<Clock::time_point> lock_refused_;    // when a stranger was found holding it
     PendingLines pending_;
+    PendingLines taken_;          // lines being written without the lock after a wait
+    std::size_t taken_bytes_ = 0; // their size, for the others to read under the lock
     bool fragment_in_file_ = false; // the file ends with part of a line
     bool failing_ = false;          // the last record could not be written
     std::size_t let_go_ = 0;        // pending lines let go while failing

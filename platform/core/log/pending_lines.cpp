@@ -1,16 +1,37 @@
 #include "platform/core/log/pending_lines.hpp"
 
+#include <iterator>
+#include <utility>
+
 namespace desk::log {
 
 std::size_t PendingLines::add(std::string_view line) {
     lines_.emplace_back(line);
     bytes_ += line.size();
+    return keep_within_bound();
+}
+
+std::size_t PendingLines::keep_within_bound() {
     std::size_t let_go = 0;
     while (lines_.size() > 1 && bytes_ > bound_) {
         drop(1);
         ++let_go;
     }
     return let_go;
+}
+
+void PendingLines::take_all(PendingLines& other) {
+    lines_.swap(other.lines_);
+    std::swap(bytes_, other.bytes_);
+}
+
+std::size_t PendingLines::put_back(PendingLines& older) {
+    lines_.insert(lines_.begin(), std::make_move_iterator(older.lines_.begin()),
+                  std::make_move_iterator(older.lines_.end()));
+    bytes_ += older.bytes_;
+    older.lines_.clear();
+    older.bytes_ = 0;
+    return keep_within_bound();
 }
 
 std::string_view PendingLines::oldest(std::size_t most, std::size_t& lines) {

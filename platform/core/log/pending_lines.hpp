@@ -25,6 +25,12 @@ class PendingLines {
     // The oldest lines, joined, as many as start within `most` bytes (one at least); `lines`
     // is set to how many they are.
     std::string_view oldest(std::size_t most, std::size_t& lines);
+    // Takes every line of `other` into this one, which holds none.
+    void take_all(PendingLines& other);
+    // Puts the lines of `older` back ahead of these, then lets the oldest go while all of them
+    // together are past the bound. Returns how many were let go.
+    std::size_t put_back(PendingLines& older);
+
     // Drops the oldest `lines`.
     void drop(std::size_t lines);
     // The size of the oldest `lines` together.
@@ -33,7 +39,9 @@ class PendingLines {
     std::size_t whole_within(std::size_t bytes) const;
 
   private:
-    const std::size_t bound_;
+    std::size_t keep_within_bound();
+
+    std::size_t bound_;
     std::deque<std::string> lines_;
     std::size_t bytes_ = 0;
     std::string joined_; // the last `oldest`, kept for its capacity
