@@ -75,8 +75,9 @@ class FileLogger final : public Logger {
     using Clock = std::chrono::steady_clock;
 
     // Where the logger stands with the file at its name. Each wait is a state with its end in
-    // `until_`: records that come meanwhile wait as pending lines, and one thread at a time sees
-    // the wait out, without the logger's lock.
+    // `until_`: records that come meanwhile wait as pending lines, and one thread sees the wait
+    // out without the logger's lock. That thread alone touches the file and the state until it
+    // is done; the others only add their lines, under the lock.
     enum class State {
         Writing,        // the open file bears the name, or is about to be opened at it
         NameTaken,      // something other than a regular file stands at the name
@@ -102,9 +103,9 @@ class FileLogger final : public Logger {
     // Waits, without the logger's lock, until the mover has made the new file or `until`.
     void see_moment_out(Clock::time_point until) const;
 
-    // Leaves the file open, ready for `fit` bytes to go into it: looks
-    // again unless the last look is recent enough to vouch for the next write, and starts the
-    // file anew when `fit` would take it past its maximum size.
+    // Leaves the file open, ready for `fit` bytes to go into it: looks again unless the last look
+    // is recent enough to vouch for the next write, and starts the file anew when `fit` would
+    // take it past its maximum size.
     Outcome ready_for(std::size_t fit);
     // Ends a waiting state whose end has come, then looks at the name.
     Outcome settle(Clock::time_point now);
@@ -148,7 +149,7 @@ class FileLogger final : public Logger {
     mutable std::mutex mutex_;
     State state_ = State::Writing;
     Clock::time_point until_{};   // the end of a waiting state
-    bool seeing_out_ = false;     // a thread waits, without the lock, for the state's end
+    bool seeing_out_ = false;     // a thread sees a wait out, and owns the file and the state
     const std::filesystem::path* announced_ = nullptr; // this process's second name, announcing
     AppendFile file_;
     std::uint64_t byte_count_ = 0;  // the file's size as last measured, plus own writes
