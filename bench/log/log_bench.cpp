@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -180,10 +181,24 @@ BENCHMARK(waiting_records)->Arg(0)->Arg(1);
 // moves one record sees the mover's moment out: the longest of the stretch. Every other record,
 // of either thread, should go on meanwhile. The same threads without moves, for as long, in the
 // same run, are the baseline: what the machine's load alone does to a record.
-struct Timed {
-    std::vector<double> others_ms; // every record but the one that saw a moment out
-    std::vector<double> waited_ms; // per stretch, the longest record
+// A record's time, and whether its thread slept during it, as on a lock held by another thread,
+// rather than only being kept from the processor by the machine's load.
+struct Timing {
+    double ms;
+    bool slept;
+    bool operator<(const Timing& other) const { return ms < other.ms; }
 };
+
+struct Timed {
+    std::vector<Timing> others;  // every record but the one that saw a moment out
+    std::vector<Timing> waiters; // per stretch, the longest record
+};
+
+long voluntary_switches() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
 
 Timed records_while_moved(int stretches, bool move) {
     using Clock = std::chrono::steady_clock;
@@ -196,9 +211,9 @@ Timed records_while_moved(int stretches, bool move) {
     if (!logger)
         std::abort();
     std::atomic<int> stretch{-1};
-    // Per thread, per stretch, the time each record took.
-    std::vector<std::vector<std::vector<double>>> took(
-        2, std::vector<std::vector<double>>(stretches));
+    // Per thread, per stretch, each record.
+    std::vector<std::vector<std::vector<Timing>>> took(
+        2, std::vector<std::vector<Timing>>(stretches));
     std::vector<std::thread> threads;
     for (int t = 0; t < 2; ++t)
         threads.emplace_back([&, t] {
@@ -206,11 +221,12 @@ Timed records_while_moved(int stretches, bool move) {
                 const int now = stretch.load();
                 if (now >= stretches)
                     return;
+                const auto switches = voluntary_switches();
                 const auto start = Clock::now();
                 info(target, "[moteur] {}", text);
                 const std::chrono::duration<double, std::milli> record = Clock::now() - start;
                 if (now >= 0)
-                    took[t][now].push_back(record.count());
+                    took[t][now].push_back({record.count(), voluntary_switches() != switches});
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         });
@@ -232,36 +248,39 @@ Timed records_while_moved(int stretches, bool move) {
     set_max_level(LevelFilter::Off);
     Timed result;
     for (int s = 0; s < stretches; ++s) {
-        std::vector<double> all = took[0][s];
+        std::vector<Timing> all = took[0][s];
         all.insert(all.end(), took[1][s].begin(), took[1][s].end());
         if (all.empty())
             continue;
         const auto longest = std::max_element(all.begin(), all.end());
-        result.waited_ms.push_back(*longest);
+        result.waiters.push_back(*longest);
         if (move)
             all.erase(longest);
-        result.others_ms.insert(result.others_ms.end(), all.begin(), all.end());
+        result.others.insert(result.others.end(), all.begin(), all.end());
     }
     return result;
 }
 
-void print_spread(std::string_view what, std::vector<double> ms) {
-    if (ms.empty())
+void print_spread(std::string_view what, std::vector<Timing> records) {
+    if (records.empty())
         return;
-    std::sort(ms.begin(), ms.end());
-    const auto over = ms.end() - std::upper_bound(ms.begin(), ms.end(), 10.0);
-    fmt::print("{:<52} median {:7.3f} ms, 99.9th {:7.3f} ms, longest {:7.3f} ms, over 10 ms: {} "
-               "of {}\n",
-               what, ms[ms.size() / 2], ms[ms.size() * 999 / 1000], ms.back(), over, ms.size());
+    std::sort(records.begin(), records.end());
+    const auto first_over = std::upper_bound(records.begin(), records.end(), Timing{10.0, false});
+    const auto slept = std::count_if(first_over, records.end(),
+                                     [](const Timing& record) { return record.slept; });
+    fmt::print("{:<52} median {:7.3f} ms, 99.9th {:7.3f} ms, longest {:7.3f} ms, over 10 ms: {} of "
+               "{} ({} slept in the call)\n",
+               what, records[records.size() / 2].ms, records[records.size() * 999 / 1000].ms,
+               records.back().ms, records.end() - first_over, records.size(), slept);
 }
 
 void report_moves(int moves) {
     const auto still = records_while_moved(moves, false);
     const auto moved = records_while_moved(moves, true);
     fmt::print("\nTwo threads logging every 200 us, {} stretches of 300 ms:\n", moves);
-    print_spread("records during plain moves, but those that waited:", moved.others_ms);
-    print_spread("records without moves (baseline):", still.others_ms);
-    print_spread("the record that saw each mover's moment out:", moved.waited_ms);
+    print_spread("records during plain moves, but those that waited:", moved.others);
+    print_spread("records without moves (baseline):", still.others);
+    print_spread("the record that saw each mover's moment out:", moved.waiters);
 }
 
 // Prints the usual table, then each benchmark's median rate beside the raw loop's.
