@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <fstream>
@@ -371,6 +373,48 @@ TEST(FileLogFailure, PendingLinesStayWithinTheMaximumSize) {
     EXPECT_EQ(logger->pending_size(), 3 * one_line);
     info_to(*logger, std::string(5 * one_line, 'y')); // the newest line stays, however long
     EXPECT_EQ(logger->pending_size(), line_size("INFO", "t", std::string(5 * one_line, 'y')));
+}
+
+// A record that waits costs the same whatever waits before it: at the bound, where each one lets
+// the oldest go, as far below it. Each is timed as the best of several rounds, in the same run,
+// so that a busy machine holds up both alike.
+TEST(FileLogFailure, ARecordAtThePendingBoundCostsAsOneBelowIt) {
+    using Clock = std::chrono::steady_clock;
+    constexpr std::uint64_t bound = 2'000'000;
+    constexpr int timed = 2000;
+    const std::string message(100, 'm');
+    const auto one_line = line_size("INFO", "t", message);
+    const auto time_records = [&](FileLogger& logger) {
+        const auto start = Clock::now();
+        for (int i = 0; i < timed; ++i)
+            info_to(logger, message);
+        return Clock::now() - start;
+    };
+    auto below = Clock::duration::max();
+    auto at_bound = Clock::duration::max();
+    for (int round = 0; round < 3; ++round) {
+        TempDir root;
+        std::filesystem::create_symlink("/dev/full", root.path() / "app.log");
+        auto logger = open_app_log(root.path(), bound);
+        ASSERT_TRUE(logger);
+        StderrCapture captured;
+        below = std::min(below, time_records(*logger));
+        while (logger->pending_size() + one_line <= bound)
+            info_to(*logger, message);
+        at_bound = std::min(at_bound, time_records(*logger));
+        EXPECT_GT(logger->pending_size(), bound - one_line);
+        EXPECT_LE(logger->pending_size(), bound);
+    }
+    const auto us = [](Clock::duration d) {
+        return static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::microseconds>(d).count());
+    };
+    std::printf("%d records: %lld us below the pending bound, %lld us at it (best of 3)\n", timed,
+                us(below), us(at_bound));
+    // Letting the oldest go by moving the rest took some seventy times as long; a busy machine's
+    // pauses are given ample room.
+    EXPECT_LE(at_bound, 3 * below) << timed << " records took " << us(at_bound)
+                                   << " us at the bound, " << us(below) << " us below it";
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <latch>
 #include <optional>
 #include <string>
 #include <sys/wait.h>
@@ -312,6 +313,59 @@ TEST(MovedLogFile, AHundredRotationsByLogrotateLeaveNoStrayFile) {
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                            std::chrono::steady_clock::now() - started)
                                            .count()));
+}
+
+// Two threads log a record each right after a plain move, with nothing made at the name: one of
+// them sees the mover's moment out, and the other is not held up meanwhile, as it would be behind
+// a wait under the logger's lock. Both records reach the new file once the moment is over.
+TEST(MovedLogFile, TheMoversMomentHoldsUpNoOtherThread) {
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::duration d) {
+        return static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+    };
+    // The mover's moment is 200 ms from the move: a round in which the machine held both
+    // threads past most of it waited for nothing, and is taken again.
+    constexpr auto held_for_the_moment = 50ms;
+    for (int round = 0; round < 5; ++round) {
+        TempDir root;
+        auto logger = open_app_log(root.path(), 2'000'000);
+        ASSERT_TRUE(logger);
+        test::info_to(*logger, "before");
+        ASSERT_TRUE(rename_aside(root.path()));
+        // Past the moment for which the last look at the name vouches.
+        std::this_thread::sleep_for(5ms);
+        std::latch start(2);
+        Clock::duration took[2]{};
+        {
+            std::jthread threads[2];
+            for (int i = 0; i < 2; ++i)
+                threads[i] = std::jthread([&, i] {
+                    start.arrive_and_wait();
+                    const auto begun = Clock::now();
+                    test::info_to(*logger, fmt::format("thread {}", i));
+                    took[i] = Clock::now() - begun;
+                });
+        }
+        const auto slow = std::max(took[0], took[1]);
+        const auto fast = std::min(took[0], took[1]);
+        std::printf("round %d: the records took %lld ms and %lld ms\n", round, ms(slow), ms(fast));
+        if (slow < held_for_the_moment)
+            continue;
+        EXPECT_LT(4 * fast, slow) << "the other thread's record took " << ms(fast)
+                                  << " ms while one saw the mover's moment out in " << ms(slow)
+                                  << " ms: it waited for that thread";
+        const auto renamed = test::without_times(read_file(root.path() / "app.log"));
+        EXPECT_NE(renamed.find(test::line_after_time("INFO", "t", "thread 0")), std::string::npos)
+            << renamed;
+        EXPECT_NE(renamed.find(test::line_after_time("INFO", "t", "thread 1")), std::string::npos)
+            << renamed;
+        EXPECT_EQ(test::without_times(read_file(root.path() / "app.log.1")),
+                  test::line_after_time("INFO", "t", "before"));
+        EXPECT_EQ(logger->pending_size(), 0u);
+        return;
+    }
+    GTEST_SKIP() << "the machine held every round's threads past the mover's moment";
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -240,6 +241,33 @@ TEST(SharedLogFile, AFileTheLogDidNotMakeIsNeverDeleted) {
         EXPECT_EQ(logger->pending_size(), 0u);
         EXPECT_EQ(captured.text(), "");
     }
+}
+
+// Another host that has taken the lock of a full file to start it anew, held up before it says
+// so: a record waits for it rather than going into the full file, and takes the new file.
+TEST(SharedLogFile, ARecordWaitsForAHostAboutToStartAFullFileAnew) {
+    TempDir root;
+    const auto path = root.path() / "app.log";
+    auto logger = open_app_log(root.path(), 2 * line_size("INFO", "t", "a1"));
+    ASSERT_TRUE(logger);
+    info_to(*logger, "a1");
+    info_to(*logger, "a2");
+    auto other = AppendFile::open(path);
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other->try_lock());
+    std::atomic<bool> written = false;
+    std::jthread writer([&] {
+        info_to(*logger, "a3");
+        written = true;
+    });
+    // The record waits as long as the other host holds the lock, up to the time a host may.
+    while (!written && logger->pending_size() == 0)
+        std::this_thread::yield();
+    other->unlock();
+    writer.join();
+    EXPECT_EQ(without_times(read_file(path)), line_after_time("INFO", "t", "a3"))
+        << "the record went into the full file while the other host held its lock";
+    EXPECT_EQ(logger->pending_size(), 0u);
 }
 
 using Clock = std::chrono::steady_clock;

@@ -56,6 +56,14 @@ class AppendFile {
     };
     std::expected<Status, std::string> status() const;
 
+    // The file as its name shows it, in one look at the name while the name still leads to it;
+    // the open file itself is measured only when it does not.
+    struct Sight {
+        bool named = false; // the name leads to this very file
+        Status status;
+    };
+    std::expected<Sight, std::string> look() const;
+
     // Whether `name` itself names this file, rather than nothing, another file or a symbolic
     // link, which is never followed.
     std::expected<bool, std::string> is_named(const std::filesystem::path& name) const;
@@ -64,9 +72,9 @@ class AppendFile {
     // Whether another open file of this class, in this process or another, has this file open.
     bool others_present() const noexcept;
 
-    // Tries the file's exclusive lock, which every process starting the file anew through this
-    // class takes too, for `wait` at most. Closing the file lets it go.
-    std::expected<void, std::string> lock(std::chrono::milliseconds wait);
+    // Takes the file's exclusive lock, which every process starting the file anew through this
+    // class takes too, if it is free; never waits for it. Closing the file lets it go.
+    bool try_lock() noexcept;
     void unlock() noexcept;
 
     struct WriteError {

@@ -3,13 +3,11 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -154,6 +152,19 @@ std::expected<AppendFile::Status, std::string> AppendFile::status() const {
                   static_cast<std::uint64_t>(status.st_nlink), change_time(status)};
 }
 
+std::expected<AppendFile::Sight, std::string> AppendFile::look() const {
+    struct stat named {};
+    if (::lstat(path_.c_str(), &named) == 0 && static_cast<std::uint64_t>(named.st_dev) == device_ &&
+        static_cast<std::uint64_t>(named.st_ino) == inode_)
+        return Sight{true,
+                     Status{static_cast<std::uint64_t>(named.st_size),
+                            static_cast<std::uint64_t>(named.st_nlink), change_time(named)}};
+    auto status = this->status();
+    if (!status)
+        return std::unexpected(std::move(status.error()));
+    return Sight{false, *status};
+}
+
 std::expected<bool, std::string> AppendFile::is_named(const std::filesystem::path& name) const {
     struct stat named {};
     if (::lstat(name.c_str(), &named) != 0) {
@@ -171,27 +182,12 @@ bool AppendFile::others_present() const noexcept {
     return ::fcntl(fd_, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
 }
 
-std::expected<void, std::string> AppendFile::lock(std::chrono::milliseconds wait) {
-    // A lock held by another process is tried again after short naps rather than waited for in
-    // one blocking call, so that a process that never lets it go holds up the caller for `wait`
-    // at most.
-    using clock = std::chrono::steady_clock;
-    const auto deadline = clock::now() + wait;
-    std::chrono::microseconds nap(20);
+bool AppendFile::try_lock() noexcept {
     for (;;) {
         if (::flock(fd_, LOCK_EX | LOCK_NB) == 0)
-            return {};
-        if (errno == EINTR)
-            continue;
-        if (errno != EWOULDBLOCK)
-            return std::unexpected(os_error_text("cannot lock", path_, errno));
-        const auto now = clock::now();
-        if (now >= deadline)
-            return std::unexpected(
-                fmt::format("cannot lock {}: another process has held it for {} ms", path_.string(),
-                            wait.count()));
-        std::this_thread::sleep_for(std::min<clock::duration>(nap, deadline - now));
-        nap = std::min(nap * 2, std::chrono::microseconds(2000));
+            return true;
+        if (errno != EINTR)
+            return false;
     }
 }
 

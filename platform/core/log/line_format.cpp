@@ -1,6 +1,8 @@
 #include "platform/core/log/line_format.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <ctime>
 
 namespace desk::log {
 namespace {
@@ -113,6 +115,31 @@ void append_line(fmt::memory_buffer& out, const CivilTime& time, const Record& r
     fmt::memory_buffer time_items;
     append_time_items(time_items, time);
     append_line(out, std::string_view(time_items.data(), time_items.size()), record);
+}
+
+// A local-time conversion and the formatting of its items cost more than writing a short
+// line, and most records of a thread fall in the same second as its previous one. Lines show
+// whole seconds, so the system's cheap seconds clock is enough.
+std::string_view time_items_now(TimeZone zone) {
+    struct Cached {
+        std::time_t second = 0;
+        TimeZone zone = TimeZone::Utc;
+        bool valid = false;
+        char text[32] = {};
+        std::size_t size = 0;
+    };
+    thread_local Cached cached;
+    const std::time_t now = std::time(nullptr);
+    if (!cached.valid || cached.second != now || cached.zone != zone) {
+        fmt::memory_buffer items;
+        append_time_items(items, line_time(now, zone));
+        cached.size = std::min(items.size(), sizeof cached.text);
+        std::copy_n(items.data(), cached.size, cached.text);
+        cached.second = now;
+        cached.zone = zone;
+        cached.valid = true;
+    }
+    return {cached.text, cached.size};
 }
 
 } // namespace desk::log

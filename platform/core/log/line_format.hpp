@@ -27,4 +27,8 @@ void append_line(fmt::memory_buffer& out, const CivilTime& time, const Record& r
 // The same, with the time items already formed.
 void append_line(fmt::memory_buffer& out, std::string_view time_items, const Record& record);
 
+// The time items of the current second in `zone`, formed once a second on each thread: the
+// view lasts until the thread's next call.
+std::string_view time_items_now(TimeZone zone);
+
 } // namespace desk::log
