@@ -100,6 +100,12 @@ test("configuring stops on a test that would run without a limit, naming it", ()
       /tests with no limit: .*suite\[1\]_include\.cmake/,
     ],
     ["a suite with no line", "", "include(GoogleTest)\nadd_executable(suite suite.c)\nvd_discover_tests(suite)", /suite\/\* has no time alone/],
+    [
+      "a limit stated among a suite's properties",
+      line("suite/*", 1),
+      "include(GoogleTest)\nadd_executable(suite suite.c)\nvd_discover_tests(suite PROPERTIES TIMEOUT 5)",
+      /its limit comes from its line in .*times_alone\.txt/,
+    ],
     ["a time stated where the test is added", line("a", 1), added("a") + "vd_time_alone(30 a)", /times alone are no longer stated here/],
     ["a line without its date, load and cores", "a 1\n", added("a") + "vd_time_alone(a)", /times_alone\.txt:1: not "<name> <seconds> <date> <load> <cores>"/],
     ["a name given twice", line("a", 1) + line("a", 2), added("a") + "vd_time_alone(a)", /times_alone\.txt:2: a is given twice/],
