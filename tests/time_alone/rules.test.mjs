@@ -111,7 +111,8 @@ test("configuring stops on a test that would run without a limit, naming it", ()
     ["a name given twice", line("a", 1) + line("a", 2), added("a") + "vd_time_alone(a)", /times_alone\.txt:2: a is given twice/],
   ];
   for (const [what, times, body, said] of cases) {
-    const { status, output } = configure(times, body, { languages: body.includes("suite.c") ? "C" : "NONE" });
+    // Configuring stops before anything is generated, so a suite needs no compiler here.
+    const { status, output } = configure(times, body);
     assert.notEqual(status, 0, `${what}: configured`);
     assert.match(output, said, what);
   }
