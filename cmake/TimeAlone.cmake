@@ -18,7 +18,7 @@
 #      Run without a selection, the script measures every test again (on a quiet machine, please:
 #      the load is written beside each figure).
 # Configuring stops on a test whose name has no line in the file, and on a test or a suite of
-# discovered cases that was given no limit at all.
+# discovered cases that was given no limit at all; it warns of a line that no test reads.
 
 set(VD_TIMES_ALONE_FILE ${CMAKE_SOURCE_DIR}/tests/times_alone.txt)
 set(VD_LONGEST_TIME_ALONE 60)
@@ -42,6 +42,7 @@ function(vd_read_times_alone)
       message(FATAL_ERROR "${VD_TIMES_ALONE_FILE}:${number}: ${name} is given twice")
     endif()
     set_property(GLOBAL PROPERTY VD_TIME_ALONE_${name} ${CMAKE_MATCH_2})
+    set_property(GLOBAL APPEND PROPERTY VD_TIMES_ALONE_NAMES ${name})
   endforeach()
 endfunction()
 
@@ -50,6 +51,7 @@ endfunction()
 function(vd_limit_of name variable)
   get_property(known GLOBAL PROPERTY VD_TIME_ALONE_${name} SET)
   get_property(seconds GLOBAL PROPERTY VD_TIME_ALONE_${name})
+  set_property(GLOBAL APPEND PROPERTY VD_TIMES_ALONE_READ ${name})
   if(NOT known)
     message(FATAL_ERROR "${name} has no time alone in ${VD_TIMES_ALONE_FILE}: give it a first "
       "line there, then measure it (see cmake/TimeAlone.cmake)")
@@ -106,8 +108,18 @@ function(vd_discover_tests target)
   set_property(GLOBAL APPEND PROPERTY VD_LIMITED_TESTS ${discovered})
 endfunction()
 
-# Once every folder is read: each test, and each file of discovered cases, was given its limit.
+# Once every folder is read: each test, and each file of discovered cases, was given its limit;
+# a line no test read is named, as its test may be gone or renamed (or not built here).
 function(vd_check_every_test_limited)
+  get_property(names GLOBAL PROPERTY VD_TIMES_ALONE_NAMES)
+  get_property(read GLOBAL PROPERTY VD_TIMES_ALONE_READ)
+  if(read)
+    list(REMOVE_ITEM names ${read})
+  endif()
+  if(names)
+    list(JOIN names " " names)
+    message(WARNING "lines of ${VD_TIMES_ALONE_FILE} that no test here reads: ${names}")
+  endif()
   get_property(limited GLOBAL PROPERTY VD_LIMITED_TESTS)
   set(unlimited)
   set(folders ${CMAKE_SOURCE_DIR})

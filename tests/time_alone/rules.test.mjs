@@ -71,6 +71,13 @@ test("a limit is ten times the whole seconds alone, at least ten and at most six
   );
   assert.match(output, /e takes 60\.01 s alone, more than 60 s: split it/);
   assert.doesNotMatch(output, /\b[abcd] takes/);
+  assert.doesNotMatch(output, /that no test here reads/);
+});
+
+test("a line that no test reads is named", () => {
+  const { status, output } = configure(line("a", 1) + line("gone", 1), added("a") + "vd_time_alone(a)");
+  assert.equal(status, 0, output);
+  assert.match(output, /lines of .*times_alone\.txt that no test here reads: gone\b/);
 });
 
 test("every case of a discovered suite gets the suite's limit beside its own properties", () => {
