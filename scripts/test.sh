@@ -12,5 +12,6 @@ status=0
 if [ -f "$root/ui/package.json" ]; then
   (cd "$root/ui" && NO_COLOR=1 npm run --silent test) || status=1
 fi
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600 || status=1
+# Every test carries its own limit (tests/times_alone.txt).
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" || status=1
 exit $status
