@@ -30,6 +30,11 @@ constexpr std::chrono::milliseconds look_lasts(1);
 // and takes one line: lines written at once from a stale measure could take it far past the
 // limit while another host fills it.
 constexpr std::uint64_t near_full_margin = 64 * 1024;
+// Within this of its maximum size (a quarter of it at most), every record looks at the file, not
+// once a millisecond: another host writing a burst of its own fills the file between two looks
+// of a burst, and a size that much stale would let the file grow past its limit before the
+// margin above is reached.
+constexpr std::uint64_t look_each_margin = 512 * 1024;
 // How long a writer waits for a new file that another process has announced.
 constexpr std::chrono::milliseconds replacement_wait(2000);
 // A host starting the file anew holds its lock only while it announces that: a lock held for
@@ -273,7 +278,7 @@ FileLogger::Outcome FileLogger::ready_for(std::size_t fit) {
     // measured right before the write; further from it, the size last seen is near enough.
     const auto now = Clock::now();
     if (state_ != State::Writing || !file_.is_open() || now - looked_ >= look_lasts ||
-        near_full_for(fit)) {
+        within_of_full(fit, look_each_margin)) {
         auto seen = settle(now);
         if (!seen || *seen == Step::Wait)
             return seen;
@@ -446,7 +451,11 @@ std::expected<bool, std::string> FileLogger::landed_named(Clock::time_point vouc
 }
 
 bool FileLogger::near_full_for(std::size_t incoming) const {
-    const auto margin = std::min(near_full_margin, config_.max_file_size / 16);
+    return within_of_full(incoming, std::min(near_full_margin, config_.max_file_size / 16));
+}
+
+bool FileLogger::within_of_full(std::size_t incoming, std::uint64_t margin) const {
+    margin = std::min(margin, config_.max_file_size / 4);
     return byte_count_ + (fragment_in_file_ ? 1 : 0) + incoming > config_.max_file_size - margin;
 }
 

@@ -128,6 +128,8 @@ class FileLogger final : public Logger {
 
     bool too_full_for(std::size_t incoming) const;
     bool near_full_for(std::size_t incoming) const;
+    // Whether `incoming` more bytes bring the file within `margin` of its maximum size.
+    bool within_of_full(std::size_t incoming, std::uint64_t margin) const;
     bool take_lock(Clock::time_point now);
     bool lock_refused(Clock::time_point now) const;
     void release_lock() noexcept;
