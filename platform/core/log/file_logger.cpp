@@ -115,6 +115,12 @@ void FileLogger::log(const Record& record) {
     std::size_t let_go = 0;
     {
         std::unique_lock lock(mutex_);
+        // While another thread sees a wait out, which ends within seconds, a record that would
+        // take what waits past its bound waits for that end, without the lock, rather than cut
+        // the oldest lines: a burst during a new start of the file loses nothing.
+        seen_out_.wait(lock, [&] {
+            return !seeing_out_ || pending_.bytes() + text.size() <= pending_bound(config_);
+        });
         auto waiting = pending_.count();
         auto outcome = deliver(text);
         // One thread sees a wait out, and looks now and then whether it may end sooner; the
@@ -132,6 +138,7 @@ void FileLogger::log(const Record& record) {
             waiting = pending_.count();
             outcome = drain_without_lock(lock);
             seeing_out_ = false;
+            seen_out_.notify_all();
         }
         if (!outcome) {
             if (state_ != State::NameTaken)

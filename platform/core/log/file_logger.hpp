@@ -21,6 +21,7 @@
 #include "platform/core/log/second_names.hpp"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -151,6 +152,8 @@ class FileLogger final : public Logger {
     mutable std::mutex mutex_;
     State state_ = State::Writing;
     Clock::time_point until_{};   // the end of a waiting state
+    // Told when a thread has seen its wait out: records held back at the bound may go on.
+    std::condition_variable seen_out_;
     bool seeing_out_ = false;     // a thread sees a wait out, and owns the file and the state
     const std::filesystem::path* announced_ = nullptr; // this process's second name, announcing
     AppendFile file_;
