@@ -18,14 +18,19 @@ during_stop)
     first=$launched
     started 1
     kill -TERM "$first"
-    # The engine is told to stop after the guard is let go; the host is caught in the stop.
-    for _ in $(seq 1000); do
-        grep -qx shutdown "$work/witness" 2>/dev/null && break
-        sleep 0.01
-    done
+    # The engine is told to stop after the guard is let go; the host is caught in the stop, which
+    # lasts half a second. The line is looked for with builtins only and the host held at once.
+    told_to_stop() {
+        local line
+        while IFS= read -r line; do [ "$line" != shutdown ] || return 0; done 2>/dev/null <"$work/witness"
+        return 1
+    }
+    deadline=$((SECONDS + 10))
+    until told_to_stop || [ $SECONDS -ge $deadline ]; do :; done
     kill -STOP "$first"
-    grep -q '^State:.*T' "/proc/$first/status" 2>/dev/null ||
-        fail "the host ended before it could be held in its stop"
+    # The signal takes a moment to reach a host running on another core.
+    held() { grep -q '^State:.*T' "/proc/$first/status" 2>/dev/null; }
+    wait_for 50 held || fail "the host ended before it could be held in its stop"
     listening && fail "the stopping host still listens"
     launch 2 --minimized
     second=$launched
