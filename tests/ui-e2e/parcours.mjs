@@ -202,6 +202,14 @@ try {
   });
 
   await etape("a 'sim' message renders the main view but neither sheet", async () => {
+    // The lighting's echoes of the step before may still be on their way (the screen follows the
+    // backlight): the count starts once the settings sheet has held still for half a second.
+    for (let avant = -1, i = 0; i < 20; i++) {
+      const { reglages } = await page.evaluate(() => window.__rendus.lire());
+      if (reglages === avant) break;
+      avant = reglages;
+      await pause(500);
+    }
     await page.evaluate(() => window.__rendus.remettre());
     const { x, y } = await centre('button.zone[aria-label^="Molette"]');
     await page.mouse.move(x, y);
